@@ -484,10 +484,14 @@ void TzqYonxManager::UpdateQueueRecordNote(const TIdType &Id, const QString &Mes
             Transaction tx(c);
             TDocumentQueueRecord r;
             {
-                auto q = OpenBoundQuery(c,
-                                        QStringLiteral("SELECT PROCESSLOG FROM ") + MetaTableName +
-                                            QStringLiteral(" WHERE ID = :ID"),
-                                        {{"ID", Variant(Id.toString())}}, CommandTimeout);
+                // The log is read for writing on MariaDB: a note changed at the same time waits
+                // for this one and then appends to its line, instead of writing over it.
+                auto q = OpenBoundQuery(
+                    c,
+                    QStringLiteral("SELECT PROCESSLOG FROM ") + MetaTableName +
+                        QStringLiteral(" WHERE ID = :ID") +
+                        (c.Kind() == db::DriverKind::MariaDB ? QStringLiteral(" FOR UPDATE") : QString()),
+                    {{"ID", Variant(Id.toString())}}, CommandTimeout);
                 if (q->Eof())
                     throw Exception(QStringLiteral("queue record not found"));
                 r.ProcessLog = q->FieldByName(QStringLiteral("PROCESSLOG")).AsString();

@@ -530,6 +530,23 @@ TEST_F(QueueServerLimits, EndedSessionsAreSweptWithTheirApplicationSessionsAndLo
     EXPECT_EQ(left(), 0);
 }
 
+// What a gone session staged in the old layout, straight below the staging folder, is swept; the
+// staging folder stays, though nothing else is in it.
+TEST_F(QueueServerLimits, AnOldLayoutSessionFolderIsSweptAndTheStagingFolderStays)
+{
+    start({QStringLiteral("--session-sweep"), QStringLiteral("1")});
+    const QString uploads = m_dir.file(QStringLiteral("blobs/upload"));
+    const QString staged = uploads + u'/' + QString(32, u'C');
+    ASSERT_TRUE(QDir().mkpath(staged));
+    QFile page(staged + QStringLiteral("/page.txt"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly) && page.write("page") == 4);
+    page.close();
+    for (int i = 0; i < 600 && QFileInfo::exists(staged); ++i)
+        QThread::msleep(100);
+    EXPECT_FALSE(QFileInfo::exists(staged));
+    EXPECT_TRUE(QFileInfo(uploads).isDir());
+}
+
 // A log-on of the local queue server sent from a loopback address of the test's choice, answered
 // on a thread of its own: held log-ons wait for their turn rather than being refused.
 class LogOnFrom
@@ -734,6 +751,36 @@ TEST_F(QueueServerLimits, GuessesNeverKeepTheRightPasswordOut)
         EXPECT_FALSE(heldGuess.answered()) << heldGuess.answer().toStdString();
         m_server.reset(); // ends the held guess
     }
+}
+
+// Log-ons of one user from new addresses that wait for the same hold each keep their address:
+// none writes the list it read before its turn over what another one noted meanwhile.
+TEST_F(QueueServerLimits, LogOnsOfOneUserAtOnceEachKeepTheirAddress)
+{
+    start({QStringLiteral("--logon-delay"), QStringLiteral("2000"), QStringLiteral("--logon-delay-max"),
+           QStringLiteral("2000")});
+    const QString alice = QStringLiteral("alice"), right = QStringLiteral("secret-a");
+    ASSERT_TRUE(LogOnFrom(*m_server, "127.0.0.1", alice, right).answer().contains(kAccepted));
+    // The failed guess holds the user off addresses it never used: the log-ons below read the
+    // user's addresses at once, then wait for the hold together.
+    ASSERT_TRUE(
+        LogOnFrom(*m_server, "127.0.0.3", alice, QStringLiteral("guess")).answer().contains(kRefused));
+    const QList<QByteArray> newAddresses{"127.0.0.4", "127.0.0.5", "127.0.0.6"};
+    std::vector<std::unique_ptr<LogOnFrom>> logOns;
+    for (const QByteArray &from : newAddresses)
+        logOns.push_back(std::make_unique<LogOnFrom>(*m_server, from, alice, right));
+    for (const auto &logOn : logOns) {
+        const QString answer = logOn->answer();
+        EXPECT_TRUE(answer.contains(kAccepted)) << answer.toStdString();
+    }
+    const QStringList noted =
+        m_cfg
+            ->GetConfigValue(QStringLiteral("/talvo/Software/talvo yonx daemon/Users/alice"),
+                             QStringLiteral("LogOnAddresses"), rtl::Variant(QString()), false)
+            .toString()
+            .split(u';');
+    for (const QByteArray &from : QList<QByteArray>{"127.0.0.1"} + newAddresses)
+        EXPECT_TRUE(noted.contains(QString::fromLatin1(from))) << noted.join(u';').toStdString();
 }
 
 // A database account that allows few connections: the server keeps to what it allows, so every

@@ -13,6 +13,9 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <chrono>
+#include <thread>
+
 namespace zq {
 namespace {
 
@@ -469,6 +472,57 @@ TEST_P(YonxStoreTackTest, PreviewsGoThroughTheWebImageConversion)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, YonxStoreTackTest, test::allDbBackends(), test::dbBackendName);
+
+// Row locks held by concurrent transactions: the MariaDB server's.
+class YonxStoreRowLockTest : public YonxStoreTackTest
+{
+};
+
+// A note changed while another transaction writes the tack's process log waits for it and keeps
+// its line: the note reads the log for writing, not the last committed text it would write over.
+TEST_P(YonxStoreRowLockTest, NoteChangedDuringAnotherLogWriteKeepsItsLine)
+{
+    auto s = store();
+    const TDocumentQueueRecord t = makeTack(*s, QStringLiteral("/DOVRA/Invoices"), QStringLiteral("anna"));
+    const QString id = t.Id.toString();
+    db::Connection peer(m_cs);
+    peer.BeginTrans();
+    peer.Execute(QStringLiteral("UPDATE zq_yonx_tacks SET PROCESSLOG = CONCAT(COALESCE(PROCESSLOG, ''), "
+                                "'written alongside') WHERE ID = '") +
+                 id + u'\'');
+    QString failure;
+    std::thread note([&] {
+        try {
+            s->UpdateQueueRecordNote(t.Id, QStringLiteral("call back"), QStringLiteral("bert"));
+        } catch (const rtl::Exception &e) {
+            failure = e.Message;
+        }
+    });
+    // The note's statement on the tack runs (and waits for the peer's row, at its read or else at
+    // its write): the user's own threads are listed without further rights.
+    const auto waiting = [&] {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> "
+                                     "CONNECTION_ID() AND DB = DATABASE() AND COMMAND <> 'Sleep' AND "
+                                     "INFO LIKE '%zq_yonx_tacks%'")) != u'0';
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool waited = waiting();
+    for (; !waited && std::chrono::steady_clock::now() < deadline; waited = waiting())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    peer.CommitTrans();
+    note.join();
+    EXPECT_TRUE(waited) << "the note never waited for the peer's row";
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    const QString log =
+        scalar(QStringLiteral("SELECT PROCESSLOG FROM zq_yonx_tacks WHERE ID = '") + id + u'\'');
+    EXPECT_TRUE(log.contains(QStringLiteral("written alongside"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("document note changed (bert)"))) << log.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT MESSAGES FROM zq_yonx_tacks WHERE ID = '") + id + u'\''),
+              QStringLiteral("call back"));
+}
+
+INSTANTIATE_TEST_SUITE_P(MariaDB, YonxStoreRowLockTest, ::testing::Values(test::DbBackend::MariaDB),
+                         test::dbBackendName);
 
 } // namespace
 } // namespace zq

@@ -60,16 +60,21 @@ QString QueueServer::Private::stagingFolder(const QString &user, const QString &
     return userStagingFolder(user) + requirePlainId(sessionId, "session") + u'/';
 }
 
-QList<std::pair<QString, QString>> QueueServer::Private::stagingSessionFolders() const
+bool QueueServer::Private::isUserStagingFolderName(const QString &name)
 {
     static const QRegularExpression userFolder(QStringLiteral("^u[0-9a-f]{32}$"));
+    return userFolder.match(name).hasMatch();
+}
+
+QList<std::pair<QString, QString>> QueueServer::Private::stagingSessionFolders() const
+{
     QList<std::pair<QString, QString>> folders;
     const QDir uploads(Store->BlobPath + QStringLiteral("upload"));
     for (const QString &name : uploads.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         // A session's folder straight below, as servers before users' folders kept them.
         if (IsValidId(name))
             folders.append({uploads.filePath(name), name});
-        if (!userFolder.match(name).hasMatch())
+        if (!isUserStagingFolderName(name))
             continue;
         const QDir user(uploads.filePath(name));
         for (const QString &session : user.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
@@ -121,24 +126,35 @@ void QueueServer::Private::recountStaging()
     StagingKeptOf.clear();
 }
 
-void QueueServer::Private::dropStaging(const QString &folder)
+void QueueServer::Private::removeStagingFolder(const QString &folder)
 {
     QDir dir(folder);
     if (dir.exists() && !dir.removeRecursively())
         qCWarning(lcQueueServer) << "staged uploads of session" << sessionMark(dir.dirName())
                                  << "not removed";
-    // The user's folder goes with its last session's (it stays while another one holds a file).
+    // The user's folder goes with its last session's (it stays while another one holds a file);
+    // the staging folder itself, above a session's folder of the old layout, stays.
     const QFileInfo parent(QFileInfo(QDir::cleanPath(folder)).absolutePath());
-    if (parent.fileName().startsWith(u'u'))
+    if (isUserStagingFolderName(parent.fileName()))
         (void)QDir().rmdir(parent.filePath()); // not logged: a folder still in use stays, as it should
+}
+
+void QueueServer::Private::dropStaging(const QString &folder)
+{
+    removeStagingFolder(folder);
     recountStaging();
 }
 
 void QueueServer::Private::sweepStaging()
 {
+    bool removed = false;
     for (const auto &[folder, id] : stagingSessionFolders())
-        if (!Sessions->sessionExists(id))
-            dropStaging(folder);
+        if (!Sessions->sessionExists(id)) {
+            removeStagingFolder(folder);
+            removed = true;
+        }
+    if (removed)
+        recountStaging();
 }
 
 void QueueServer::Private::sweepUploadFiles()
@@ -217,11 +233,8 @@ void QueueServer::Private::sweepProcessingQueueFiles()
 {
     try {
         TzqQueueManager processing;
-        const qint32 removed = processing.SweepBlobFiles(processing.OrphanBlobAge);
-        if (removed > 0)
-            qCInfo(lcQueueServer) << removed
-                                  << "files of the processing queue's blob folder that no document "
-                                     "names were removed";
+        // The store logs what it removed.
+        processing.SweepBlobFiles(processing.OrphanBlobAge);
         LastProcessingSweepFailure.clear();
     } catch (const Exception &e) {
         // Every ten minutes the same reason would say nothing new.

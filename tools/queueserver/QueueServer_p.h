@@ -197,8 +197,6 @@ public:
     }
     SharedBound::Room take(qint64 amount, qint64 kept = 0, qint64 userKept = 0);
     void release();
-    qint64 taken() const { return m_taken; }
-    const QString &user() const { return m_user; }
 
 private:
     SharedBound *m_bound = nullptr;
@@ -289,8 +287,9 @@ public:
         QList<QByteArray> Addresses;
     };
     LogOnData logOnData(const QString &user);
-    // Notes an address the user logged on from: the latest ones are kept.
-    void noteLogOnAddress(const QString &user, const QByteArray &address, QList<QByteArray> known);
+    // Notes an address the user logged on from: the latest ones are kept. `seen` is what the
+    // log-on read before; the list is read again before it is written, within the user's turn.
+    void noteLogOnAddress(const QString &user, const QByteArray &address, const QList<QByteArray> &seen);
     // Read in one statement.
     UserAccount account(const QString &user);
     rtl::Variant basicsValue(const QString &name, const rtl::Variant &Default);
@@ -446,6 +445,8 @@ struct QueueServer::Private
     // counted from the disk as well.
     QString stagingFolder(const QString &user, const QString &sessionId) const;
     QString userStagingFolder(const QString &user) const;
+    // Whether a folder's name is that of a user's folder below the staging folder.
+    static bool isUserStagingFolderName(const QString &name);
     // The session folders below the staging folder, each with its session id.
     QList<std::pair<QString, QString>> stagingSessionFolders() const;
     // Bytes of the staged uploads kept on disk below a folder (uploads still arriving are not among
@@ -464,6 +465,9 @@ struct QueueServer::Private
     SharedBound::Room stagingFits(const QString &user, qint64 bytes);
     // Counts the kept bytes again after staged uploads went away.
     void recountStaging();
+    // Removes a session's staging folder, and its user's folder once that is empty.
+    void removeStagingFolder(const QString &folder);
+    // The same, and the kept bytes counted again.
     void dropStaging(const QString &folder);
     // Drops what sessions that are gone staged, however they ended (closed, swept, expired on
     // use, or ended by another server).

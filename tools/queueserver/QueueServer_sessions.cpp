@@ -88,22 +88,24 @@ void QueueServer::Private::registerSessionCommands()
                      verifyPassword(r.param(param::Password), stored.isEmpty() ? UnknownUserHash : stored) &&
                      !stored.isEmpty();
              }
-             ended = true;
              if (!accepted) {
+                 ended = true;
                  Throttle.failed(user, from);
                  qCWarning(lcQueueServer) << "log-on refused for user" << user.left(64) << "from" << from;
                  refuse(QStringLiteral("invalid user name or password"));
                  return;
              }
-             Throttle.succeeded(user, from);
              // The user's own addresses stay open to it when others guess, also after a restart; a
-             // log-on whose address cannot be kept goes on all the same.
+             // log-on whose address cannot be kept goes on all the same. Noted while the user's
+             // turn lasts, so that two log-ons of the user never write the list at once.
              try {
                  Users.noteLogOnAddress(user, from, account.Addresses);
              } catch (const Exception &e) {
                  qCWarning(lcQueueServer)
                      << "the log-on address of user" << user << "was not kept:" << e.Message;
              }
+             ended = true;
+             Throttle.succeeded(user, from);
              QString token;
              const TzqServerSession s = Sessions->startSession(user, r.param(param::SessionId), token);
              a.Body = logOnAnswer(s.Id, token, {}, true);

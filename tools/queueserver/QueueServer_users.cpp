@@ -154,7 +154,7 @@ void UserStore::addUser(const QString &user, const QString &password, const QStr
         throw Exception(QStringLiteral("a user's name begins or ends with no blank"));
     if (user.size() > kMaxNameLength)
         throw Exception(QStringLiteral("a user's name has at most %1 characters").arg(kMaxNameLength));
-    if (!isAccountName(user))
+    if (user.contains(QStringLiteral("%2F")))
         throw Exception(
             QStringLiteral("a user's name holds no \"%2F\": it would name the account of the name "
                            "with \"/\" in its place"));
@@ -185,8 +185,14 @@ UserStore::LogOnData UserStore::logOnData(const QString &user)
     return data;
 }
 
-void UserStore::noteLogOnAddress(const QString &user, const QByteArray &address, QList<QByteArray> known)
+void UserStore::noteLogOnAddress(const QString &user, const QByteArray &address,
+                                 const QList<QByteArray> &seen)
 {
+    // The usual log-on, from the address noted last, reads and writes nothing more.
+    if (!seen.isEmpty() && seen.last() == address)
+        return;
+    // Read again: another log-on of the user may have noted its address since `seen` was read.
+    QList<QByteArray> known = logOnData(user).Addresses;
     if (!known.isEmpty() && known.last() == address)
         return;
     known.removeAll(address);

@@ -172,10 +172,14 @@ bool urlNamesUser(const QByteArray &url, QByteArray *stripped = nullptr)
             user = curl_url_get(u, CURLUPART_USER, &part, 0) == CURLUE_OK && part && *part;
             curl_free(part);
             part = nullptr;
-            if (user && stripped && curl_url_set(u, CURLUPART_USER, nullptr, 0) == CURLUE_OK &&
-                curl_url_set(u, CURLUPART_PASSWORD, nullptr, 0) == CURLUE_OK &&
-                curl_url_get(u, CURLUPART_URL, &part, 0) == CURLUE_OK && part)
-                *stripped = QByteArray(part);
+            if (user && stripped) {
+                // The caller may have filled it with the URL itself, which must not go out.
+                stripped->clear();
+                if (curl_url_set(u, CURLUPART_USER, nullptr, 0) == CURLUE_OK &&
+                    curl_url_set(u, CURLUPART_PASSWORD, nullptr, 0) == CURLUE_OK &&
+                    curl_url_get(u, CURLUPART_URL, &part, 0) == CURLUE_OK && part)
+                    *stripped = QByteArray(part);
+            }
             curl_free(part);
         }
         curl_url_cleanup(u);
