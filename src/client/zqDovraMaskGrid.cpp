@@ -688,7 +688,7 @@ QModelIndex TzqMaskGrid::moveCursor(CursorAction Action, Qt::KeyboardModifiers M
 
 bool TzqMaskGrid::focusNextPrevChild(bool Next)
 {
-    if (!tabKeyNavigation() || m_table.TabStop(CurrentCell(), Next).x() >= 0)
+    if (!tabKeyNavigation() || hasTabStop(Next))
         return QTableView::focusNextPrevChild(Next);
     leave(Next);
     return true;
@@ -699,12 +699,17 @@ void TzqMaskGrid::closeEditor(QWidget *Editor, QAbstractItemDelegate::EndEditHin
     const bool tab =
         Hint == QAbstractItemDelegate::EditNextItem || Hint == QAbstractItemDelegate::EditPreviousItem;
     const bool next = Hint == QAbstractItemDelegate::EditNextItem;
-    if (!tab || m_table.TabStop(CurrentCell(), next).x() >= 0) {
+    if (!tab || hasTabStop(next)) {
         QTableView::closeEditor(Editor, Hint);
         return;
     }
     QTableView::closeEditor(Editor, QAbstractItemDelegate::NoHint);
     leave(next);
+}
+
+bool TzqMaskGrid::hasTabStop(bool Forward) const
+{
+    return m_table.TabStop(CurrentCell(), Forward).x() >= 0;
 }
 
 void TzqMaskGrid::enterCell(QPoint At, Qt::FocusReason Reason)

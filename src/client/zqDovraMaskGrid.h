@@ -111,6 +111,8 @@ private:
     void storeEdit(qint32 Col, qint32 Row, const QString &Edited);
     // The columns' widths and visibility as the table gives them.
     void layOutColumns();
+    // Whether Tab (Forward) or Shift+Tab from the current cell stays in the table.
+    [[nodiscard]] bool hasTabStop(bool Forward) const;
     class Delegate;
     friend class Delegate;
     TzqIndexMask &m_mask;

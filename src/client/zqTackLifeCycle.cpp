@@ -782,6 +782,7 @@ qint32 TzqTackLifeCycle::GetTacksBlobCount()
 
 qint32 TzqTackLifeCycle::GetTackBlobCount(const TIdType &TackId) const
 {
+    ReadLock lock(m_store.BlobLock);
     return qint32(std::count_if(m_store.Blobs.cbegin(), m_store.Blobs.cend(), [&TackId](const TzqBlob &b) {
         return b.Active && b.Tacked && b.TackId == TackId;
     }));

@@ -167,11 +167,9 @@ void TMainForm::showViewedRow()
     if (header < 0)
         return;
     TzqWorkList *list = d->bindingsList;
-    const QString page = d->core->ActiveApplication.View.BlobId.toString();
-    qint32 row = header;
-    for (qint32 r = header + 1; r < list->RowCount() && ListItemKind(list, r) == u"B"; ++r)
-        if (ListItemId(list, r) == page)
-            row = r;
+    const qint32 page =
+        FindListItem(list->Items(), d->core->ActiveApplication.View.BlobId.toString(), QStringLiteral("B"));
+    const qint32 row = page >= 0 ? page : header;
     list->Items()->SetCurrentOnly(row);
     list->ScrollToRow(row);
 }
@@ -561,19 +559,21 @@ void TMainForm::MoveSelectedBlobs(TzqWorkList *From, TzqWorkList *To, TzqQueueSt
         // The pages go to the end of the other list: their sort ids follow every other page's, in
         // the order of their rows, and go to the server with their state, so that the next opening
         // lists them where they are shown now.
+        QList<TIdType> moved;
+        for (qint32 row = 0; row < From->RowCount(); ++row)
+            if (From->RowSelected(row))
+                moved << TIdType(ListItemId(From, row));
         qint32 sortId = core.GetMaxBlobSortId();
         {
             WriteLock lock(core.BlobLock);
-            for (qint32 row = 0; row < From->RowCount(); ++row)
-                if (From->RowSelected(row))
-                    if (const qint32 i = core.GetBlobIntId(TIdType(ListItemId(From, row))); i >= 0)
-                        core.Blobs[i].SortId = ++sortId;
+            for (const TIdType &id : std::as_const(moved))
+                if (const qint32 i = core.GetBlobIntId(id); i >= 0)
+                    core.Blobs[i].SortId = ++sortId;
         }
         core.ChangeSelectedBlobs(State, QByteArray());
         core.UnSelectAllBlobs();
-        for (qint32 row = 0; row < From->RowCount(); ++row)
-            if (From->RowSelected(row))
-                (void)core.AddBlobItemToListView(To->Items(), TIdType(ListItemId(From, row)));
+        for (const TIdType &id : std::as_const(moved))
+            (void)core.AddBlobItemToListView(To->Items(), id);
         removeSelectedRows(From);
         if (From == d->reserveList && From->RowCount() == 0) {
             ActivatePage(QStringLiteral("Stack"));

@@ -84,7 +84,8 @@ constexpr int kCapIdRole = Qt::UserRole;
 constexpr int kPickListRole = Qt::UserRole;
 
 // A capability's value cell: a pick list of the values the device offers, in which another value
-// may still be typed; a plain edit where the device offers none.
+// may still be typed; a plain edit where the device offers none. Either editor's text is its user
+// property, which the base delegate reads and writes.
 class PickListDelegate : public QStyledItemDelegate
 {
 public:
@@ -99,20 +100,6 @@ public:
         box->setEditable(true);
         box->addItems(values);
         return box;
-    }
-    void setEditorData(QWidget *Editor, const QModelIndex &Index) const override
-    {
-        if (auto *box = qobject_cast<QComboBox *>(Editor))
-            box->setCurrentText(Index.data(Qt::EditRole).toString());
-        else
-            QStyledItemDelegate::setEditorData(Editor, Index);
-    }
-    void setModelData(QWidget *Editor, QAbstractItemModel *Model, const QModelIndex &Index) const override
-    {
-        if (auto *box = qobject_cast<QComboBox *>(Editor))
-            Model->setData(Index, box->currentText(), Qt::EditRole);
-        else
-            QStyledItemDelegate::setModelData(Editor, Model, Index);
     }
 };
 

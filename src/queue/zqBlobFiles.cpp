@@ -6,6 +6,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
 
 #include <cstdio>
 #include <filesystem>
@@ -68,6 +69,14 @@ void removeLogged(const QString &file)
 }
 
 } // namespace
+
+bool TzqBlobFiles::IsPendingName(const QString &FileName)
+{
+    // The names createPending gives ("~~~" and eight hex digits, or "~~~" alone for a free name) and
+    // the link that take renames onto one ("~link" added).
+    static const QRegularExpression pending(QStringLiteral("~~~([0-9A-F]{8})?(~link)?$"));
+    return pending.match(FileName).hasMatch();
+}
 
 TzqBlobFiles::~TzqBlobFiles()
 {

@@ -38,6 +38,8 @@ public:
     void discard();
     // After success: nothing is removed any more.
     void keep();
+    // Whether a file's name (without its folder) is one this class gives a pending file.
+    static bool IsPendingName(const QString &FileName);
 
 private:
     struct Entry

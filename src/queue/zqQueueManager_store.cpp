@@ -6,6 +6,7 @@
 #include "platform/rtl/Periodic.h"
 #include "platform/rtl/StrUtils.h"
 #include "queue/Logging.h"
+#include "queue/zqBlobFiles.h"
 #include "queue/zqQueueManager_p.h"
 #include "queue/zqQueueManager_store_p.h"
 #include "services/zqConfigManager.h"
@@ -18,7 +19,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 
 #include <chrono>
@@ -287,12 +287,11 @@ qint32 TzqQueueManager::SweepBlobFiles(qint32 MinAgeSeconds)
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-qMax(0, MinAgeSeconds));
     // Other stores share the folder and may write a file before the row that names it, so only
     // what a writer of this kind leaves is taken: its pending files, which no row ever names.
-    static const QRegularExpression pending(QStringLiteral("~~~([0-9A-F]{8})?(~link)?$"));
     // The candidates are listed before the names the rows hold are read: a file written and
     // committed in between is then among the names.
     QStringList candidates;
     for (const QFileInfo &f : QDir(BlobPath).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
-        if (f.lastModified().toUTC() < before && pending.match(f.fileName()).hasMatch())
+        if (f.lastModified().toUTC() < before && TzqBlobFiles::IsPendingName(f.fileName()))
             candidates << f.fileName();
     if (candidates.isEmpty())
         return 0;

@@ -183,20 +183,22 @@ bool TzqScripter::CheckDebugActive()
         // probed could be taken by another session on this computer in between.
         std::unique_ptr<http::Server> server;
         if (!i.httpServer) {
+            http::ServerSettings settings;
+            settings.Bindings = {http::ServerBinding{QByteArrayLiteral("127.0.0.1"), false}};
+            const http::Server::Handler handler = [this](const http::ServerRequest &rq,
+                                                         http::ServerResponse &rs) {
+                QByteArray body;
+                qint32 code = 200;
+                d->onCommand(*this, rq.Path, rq.Query, code, body);
+                rs.Code = code;
+                rs.ContentType = code == 200 ? QByteArrayLiteral("text/html; charset=UTF-8")
+                                             : QByteArrayLiteral("text/plain; charset=UTF-8");
+                rs.Body = body;
+            };
             for (qint32 p = kFirstPort; p <= kLastPort && !server; ++p) {
-                http::ServerSettings settings;
                 settings.Port = p;
-                settings.Bindings = {http::ServerBinding{QByteArrayLiteral("127.0.0.1"), false}};
                 auto candidate = std::make_unique<http::Server>(settings);
-                candidate->setHandler([this](const http::ServerRequest &rq, http::ServerResponse &rs) {
-                    QByteArray body;
-                    qint32 code = 200;
-                    d->onCommand(*this, rq.Path, rq.Query, code, body);
-                    rs.Code = code;
-                    rs.ContentType = code == 200 ? QByteArrayLiteral("text/html; charset=UTF-8")
-                                                 : QByteArrayLiteral("text/plain; charset=UTF-8");
-                    rs.Body = body;
-                });
+                candidate->setHandler(handler);
                 if (candidate->setActive(true)) {
                     server = std::move(candidate);
                     i.serverPort = p;

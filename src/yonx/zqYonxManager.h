@@ -476,8 +476,9 @@ private:
                   const QString &Client, const QByteArray &MetaData);
     // After a tack failed: whether the database still answers.
     bool databaseAnswers(db::Connection &Connection);
-    // Counts the tack's failure, sets it aside at the bound; the reason for the caller.
-    QString exportFailed(const QString &QueueId, const QString &TackId, const QString &Reason);
+    // Counts the tack's failure, sets it aside at the bound (on Connection); the reason for the caller.
+    QString exportFailed(db::Connection &Connection, const QString &QueueId, const QString &TackId,
+                         const QString &Reason);
 
     // The store's own state (zqYonxManager_p.h).
     struct Private;

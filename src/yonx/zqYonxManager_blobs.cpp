@@ -128,8 +128,9 @@ void TzqYonxManager::writeBlobRecords(TzqBlobs &Blobs, const QString &QueueName,
         }
 
         db::Connection &c = CreateMyADOConnection();
-        const bool appends =
-            std::any_of(blobs.cbegin(), blobs.cend(), [](const TzqBlob &b) { return b.SortId < 0; });
+        // An update rewrites stored rows only (a missing one fails), so it never appends.
+        const bool appends = !Update && std::any_of(blobs.cbegin(), blobs.cend(),
+                                                    [](const TzqBlob &b) { return b.SortId < 0; });
         std::unique_lock<std::mutex> appendTurn;
         if (appends)
             appendTurn = std::unique_lock(d->AppendLocks[qHash(queueId.toString()) % d->AppendLocks.size()]);

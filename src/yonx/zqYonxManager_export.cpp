@@ -281,7 +281,7 @@ qint32 TzqYonxManager::ProcessExportRecords(QList<std::pair<QString, QString>> &
                 if (!databaseAnswers(c))
                     throw;
                 failedNow << tack.Id;
-                Failed.append({tack.Id, exportFailed(queueId, tack.Id, e.Message)});
+                Failed.append({tack.Id, exportFailed(c, queueId, tack.Id, e.Message)});
             }
         }
 
@@ -347,7 +347,8 @@ bool TzqYonxManager::databaseAnswers(db::Connection &Connection)
     }
 }
 
-QString TzqYonxManager::exportFailed(const QString &QueueId, const QString &TackId, const QString &Reason)
+QString TzqYonxManager::exportFailed(db::Connection &Connection, const QString &QueueId,
+                                     const QString &TackId, const QString &Reason)
 {
     qint32 runs = 0;
     qint64 since = 0;
@@ -366,7 +367,7 @@ QString TzqYonxManager::exportFailed(const QString &QueueId, const QString &Tack
     // the next run; one that met the tack the same way on every run for long is set aside.
     if (runs < ExportRetries || QDateTime::currentSecsSinceEpoch() - since < ExportRetrySeconds)
         return Reason + QStringLiteral(" - the tack stays marked for export and the next run tries it again");
-    ExecuteBound(CreateMyADOConnection(),
+    ExecuteBound(Connection,
                  QStringLiteral("UPDATE ") + MetaTableName +
                      QStringLiteral(" SET STATE = :NEWSTATE WHERE ID = :ID AND QUEUEID = :QUEUEID AND "
                                     "STATE = :STATE"),

@@ -17,6 +17,7 @@
 
 #include <QtCore/QHash>
 
+#include <functional>
 #include <optional>
 
 using namespace zq::rtl;
@@ -301,52 +302,74 @@ TIdType TzqYonxManager::GetSAPWorkQueueId(const QString &User, const QString &Lo
     return i >= 0 ? list->at(i).Id : TIdType();
 }
 
+namespace {
+
+// Adds up the work of each group of rows into the status slot gives for the group's row (skipped
+// when it gives none): its documents waiting or on hold, and its pages in no document, idle ones
+// on the stack and the others on the reserve. The rows are grouped by GroupBy, counted by its first
+// column; Where, when given, narrows both queries and takes its values from Bindings.
+void addWorkCounts(db::Connection &c, const QString &metaTable, const QString &blobTable, int timeout,
+                   const QStringList &GroupBy, const QString &Where, const TzqSQLBindings &Bindings,
+                   const std::function<TzqQueueStatus *(db::DataSet &)> &slot)
+{
+    const QString groups = GroupBy.join(QStringLiteral(", "));
+    const QString counted = GroupBy.constFirst();
+    const QString narrowed = Where.isEmpty() ? QString() : Where + QStringLiteral(" AND ");
+    {
+        TzqSQLBindings bindings = Bindings;
+        bindings.append({"IDLESTATE", Variant(QStringLiteral("IDLE"))});
+        bindings.append({"ONHOLDSTATE", Variant(QStringLiteral("ONHOLD"))});
+        auto q = OpenBoundQuery(
+            c,
+            QStringLiteral("SELECT ") + groups + QStringLiteral(", COUNT(") + counted +
+                QStringLiteral(") AS DOCCOUNT FROM ") + metaTable + QStringLiteral(" WHERE ") + narrowed +
+                QStringLiteral("(STATE = :IDLESTATE OR STATE = :ONHOLDSTATE) GROUP BY ") + groups,
+            bindings, timeout);
+        for (; !q->Eof(); q->Next())
+            if (TzqQueueStatus *status = slot(*q))
+                status->DocumentCount += q->FieldByName(QStringLiteral("DOCCOUNT")).AsInteger();
+    }
+    TzqSQLBindings bindings = Bindings;
+    bindings.append({"TACKID", Variant(QString())});
+    auto q =
+        OpenBoundQuery(c,
+                       QStringLiteral("SELECT ") + groups + QStringLiteral(", STATE, COUNT(") + counted +
+                           QStringLiteral(") AS BLOBCOUNT FROM ") + blobTable + QStringLiteral(" WHERE ") +
+                           narrowed + QStringLiteral("(TACKID = :TACKID OR TACKID IS NULL) GROUP BY ") +
+                           groups + QStringLiteral(", STATE"),
+                       bindings, timeout);
+    for (; !q->Eof(); q->Next())
+        if (TzqQueueStatus *status = slot(*q)) {
+            const qint32 n = q->FieldByName(QStringLiteral("BLOBCOUNT")).AsInteger();
+            if (GetQueueState(q->FieldByName(QStringLiteral("STATE")).AsString(), zqQS_Unknown) == zqQS_Idle)
+                status->StackBlobCount += n;
+            else
+                status->ReserveBlobCount += n;
+        }
+}
+
+} // namespace
+
 void TzqYonxManager::GetWorkQueueSizes(const QString &User, TzqYonxWorkQueues &WorkQueues)
 {
     checkTableNames();
     for (TzqYonxWorkQueue &q : WorkQueues)
         q.Status = TzqQueueStatus();
-    const auto matching = [&](const QString &queueId, const QString &userName) -> TzqYonxWorkQueue * {
+    const auto matching = [&](db::DataSet &row) -> TzqQueueStatus * {
+        const QString queueId = row.FieldByName(QStringLiteral("QUEUEID")).AsString();
         for (TzqYonxWorkQueue &q : WorkQueues)
             if (q.Id.toString() == queueId) {
                 if (q.SingleInstance || q.SingleDocValidation ||
-                    userName.compare(User, Qt::CaseInsensitive) == 0)
-                    return &q;
+                    row.FieldByName(QStringLiteral("USERNAME"))
+                            .AsString()
+                            .compare(User, Qt::CaseInsensitive) == 0)
+                    return &q.Status;
                 return nullptr;
             }
         return nullptr;
     };
-    db::Connection &c = CreateMyADOConnection();
-    {
-        auto q = OpenBoundQuery(
-            c,
-            QStringLiteral("SELECT QUEUEID, USERNAME, COUNT(QUEUEID) AS QUEUEDOCCOUNT FROM ") +
-                MetaTableName +
-                QStringLiteral(
-                    " WHERE STATE = :IDLESTATE OR STATE = :ONHOLDSTATE GROUP BY QUEUEID, USERNAME"),
-            {{"IDLESTATE", Variant(QStringLiteral("IDLE"))},
-             {"ONHOLDSTATE", Variant(QStringLiteral("ONHOLD"))}},
-            CommandTimeout);
-        for (; !q->Eof(); q->Next())
-            if (auto *w = matching(q->FieldByName(QStringLiteral("QUEUEID")).AsString(),
-                                   q->FieldByName(QStringLiteral("USERNAME")).AsString()))
-                w->Status.DocumentCount += q->FieldByName(QStringLiteral("QUEUEDOCCOUNT")).AsInteger();
-    }
-    auto q = OpenBoundQuery(
-        c,
-        QStringLiteral("SELECT QUEUEID, USERNAME, STATE, COUNT(QUEUEID) AS QUEUEBLOBCOUNT FROM ") +
-            BlobTableName +
-            QStringLiteral(" WHERE TACKID = :TACKID OR TACKID IS NULL GROUP BY QUEUEID, USERNAME, STATE"),
-        {{"TACKID", Variant(QString())}}, CommandTimeout);
-    for (; !q->Eof(); q->Next())
-        if (auto *w = matching(q->FieldByName(QStringLiteral("QUEUEID")).AsString(),
-                               q->FieldByName(QStringLiteral("USERNAME")).AsString())) {
-            const qint32 n = q->FieldByName(QStringLiteral("QUEUEBLOBCOUNT")).AsInteger();
-            if (GetQueueState(q->FieldByName(QStringLiteral("STATE")).AsString(), zqQS_Unknown) == zqQS_Idle)
-                w->Status.StackBlobCount += n;
-            else
-                w->Status.ReserveBlobCount += n;
-        }
+    addWorkCounts(CreateMyADOConnection(), MetaTableName, BlobTableName, CommandTimeout,
+                  {QStringLiteral("QUEUEID"), QStringLiteral("USERNAME")}, QString(), {}, matching);
 }
 
 QByteArray TzqYonxManager::GetActiveStacksXML(const QString &QueueName)
@@ -368,40 +391,13 @@ QByteArray TzqYonxManager::GetActiveStacksXML(const QString &QueueName)
                 stacks << stack;
         }
     }
-    // Each stack with its counts, counted as a queue's are: its documents waiting or on hold, and its
-    // pages in no document, idle ones on the stack and the others on the reserve. A list without them
-    // would show every stack as empty.
+    // Each stack with its counts, counted as a queue's are. A list without them would show every
+    // stack as empty.
     QHash<QString, TzqQueueStatus> counts;
-    {
-        auto q = OpenBoundQuery(
-            c,
-            QStringLiteral("SELECT STACKID, COUNT(STACKID) AS STACKDOCCOUNT FROM ") + MetaTableName +
-                QStringLiteral(" WHERE QUEUEID = :QID AND (STATE = :IDLESTATE OR STATE = :ONHOLDSTATE) "
-                               "GROUP BY STACKID"),
-            {{"QID", queue},
-             {"IDLESTATE", Variant(QStringLiteral("IDLE"))},
-             {"ONHOLDSTATE", Variant(QStringLiteral("ONHOLD"))}},
-            CommandTimeout);
-        for (; !q->Eof(); q->Next())
-            counts[q->FieldByName(QStringLiteral("STACKID")).AsString()].DocumentCount +=
-                q->FieldByName(QStringLiteral("STACKDOCCOUNT")).AsInteger();
-    }
-    {
-        auto q = OpenBoundQuery(
-            c,
-            QStringLiteral("SELECT STACKID, STATE, COUNT(STACKID) AS STACKBLOBCOUNT FROM ") + BlobTableName +
-                QStringLiteral(" WHERE QUEUEID = :QID AND (TACKID = :TACKID OR TACKID IS "
-                               "NULL) GROUP BY STACKID, STATE"),
-            {{"QID", queue}, {"TACKID", Variant(QString())}}, CommandTimeout);
-        for (; !q->Eof(); q->Next()) {
-            TzqQueueStatus &status = counts[q->FieldByName(QStringLiteral("STACKID")).AsString()];
-            const qint32 n = q->FieldByName(QStringLiteral("STACKBLOBCOUNT")).AsInteger();
-            if (GetQueueState(q->FieldByName(QStringLiteral("STATE")).AsString(), zqQS_Unknown) == zqQS_Idle)
-                status.StackBlobCount += n;
-            else
-                status.ReserveBlobCount += n;
-        }
-    }
+    addWorkCounts(c, MetaTableName, BlobTableName, CommandTimeout, {QStringLiteral("STACKID")},
+                  QStringLiteral("QUEUEID = :QID"), {{"QID", queue}}, [&](db::DataSet &row) {
+                      return &counts[row.FieldByName(QStringLiteral("STACKID")).AsString()];
+                  });
     TzqConfigTools xml;
     for (const QString &stack : std::as_const(stacks)) {
         const qint32 slot = xml.AddConfigParam(QStringLiteral("Stack"), Variant(stack), false, false);

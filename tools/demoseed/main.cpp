@@ -303,6 +303,13 @@ Receipt receipt(qint32 index)
             480 + index * 1375};
 }
 
+// A page written as the PNG file that is uploaded.
+void savePage(const QImage &page, const QString &file)
+{
+    if (!page.save(file, "PNG"))
+        throw rtl::Exception(QStringLiteral("page not written: ") + file);
+}
+
 // A till receipt at 150 dpi.
 QImage receiptPage(const Receipt &r)
 {
@@ -327,8 +334,7 @@ void putReceipt(TzqYonxClientTools &client, const QString &queue, const QDir &fo
     const Receipt r = receipt(index);
     const QString name = QStringLiteral("receipt-%1").arg(index + 1);
     const QString page = folder.filePath(name + QStringLiteral(".png"));
-    if (!receiptPage(r).save(page, "PNG"))
-        throw rtl::Exception(QStringLiteral("page not written: ") + page);
+    savePage(receiptPage(r), page);
     TDocumentQueueRecord document;
     (void)InitQueueRecord(document); // always true
     document.State = zqQS_Idle;
@@ -351,14 +357,20 @@ void putReceipt(TzqYonxClientTools &client, const QString &queue, const QDir &fo
     client.UploadTack(file, queue, QString(), QString(), false);
 }
 
+// The session on the queue's application, which uploads to it need.
+void openApplication(TzqYonxClientTools &client, const QString &queue)
+{
+    if (!client.RegisterApplicationSession(queue, QString()))
+        throw rtl::Exception(QStringLiteral("application session refused: ") + client.Message);
+}
+
 // Logs on to an application of the server and puts pages on its stack.
 class Uploader
 {
 public:
     Uploader(TzqYonxClientTools &Client, const QString &Queue) : m_client(Client), m_queue(Queue)
     {
-        if (!m_client.RegisterApplicationSession(m_queue, QString()))
-            throw rtl::Exception(QStringLiteral("application session refused: ") + m_client.Message);
+        openApplication(m_client, m_queue);
     }
     void put(const QString &File, qint32 Index)
     {
@@ -366,8 +378,7 @@ public:
     }
     void put(const QImage &Page, const QString &File, qint32 Index)
     {
-        if (!Page.save(File, "PNG"))
-            throw rtl::Exception(QStringLiteral("page not written: ") + File);
+        savePage(Page, File);
         put(File, Index);
     }
 
@@ -404,7 +415,7 @@ int upload(const QString &server, const QString &user, qint32 pages, const QStri
     }
     if (only.isEmpty() || only == u"receipts") {
         const QString queue = QStringLiteral("/YONX/") + kReceipts;
-        Uploader receipts(client, queue); // the session on the application
+        openApplication(client, queue);
         for (qint32 i = 0; i < 2; ++i)
             putReceipt(client, queue, folder, i);
         std::cout << "2 receipts to check as bindings\n";

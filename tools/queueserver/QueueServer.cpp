@@ -517,18 +517,17 @@ void QueueServer::Private::handle(const http::ServerRequest &request, http::Serv
 std::shared_ptr<void> QueueServer::Private::takeUserSlot(const QString &user)
 {
     // Names match case and all: so are users told apart here.
-    const QString key = user;
     std::lock_guard lock(UserLoadLock);
-    qint32 &load = UserLoad[key];
+    qint32 &load = UserLoad[user];
     if (load >= UserRequestBound)
         throw CommandError{429, QStringLiteral("user ") + user +
                                     QStringLiteral(" has as many requests in progress as one user may; "
                                                    "try again when one has ended")};
     ++load;
-    return std::shared_ptr<void>(this, [this, key](void *) {
+    return std::shared_ptr<void>(this, [this, user](void *) {
         std::lock_guard lock(UserLoadLock);
-        if (--UserLoad[key] <= 0)
-            UserLoad.remove(key);
+        if (--UserLoad[user] <= 0)
+            UserLoad.remove(user);
     });
 }
 

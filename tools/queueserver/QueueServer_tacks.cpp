@@ -94,8 +94,7 @@ void QueueServer::Private::registerTackCommands()
                   Body::Document,
                   // Saved by the save and by a release or export of a changed tack, and by the note's
                   // commands. A changed note needs the right of the note command that changes it.
-                  anyRightThenBy({&P::Bindings_Save, &P::Bindings_SingleExport, &P::Bindings_Export,
-                                  &P::Notes_Edit, &P::Notes_Delete},
+                  anyRightThenBy(kSavingRights + RightChoice{&P::Notes_Edit, &P::Notes_Delete},
                                  [this](Request &r) -> QList<RightChoice> {
                                      const std::optional<QString> note = Store->noteOfTack(r.TackId);
                                      if (!note || sameNote(*note, r.Document.Messages))

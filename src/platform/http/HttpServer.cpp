@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -36,24 +37,27 @@ std::string toStd(const QByteArray &b)
 class Sessions
 {
 public:
+    // Before the listeners start, so every request sees the settings and a running clock.
     void configure(bool active, quint32 idleMs, bool tls)
     {
         std::lock_guard lock(m_lock);
-        m_active = active;
+        m_active.store(active, std::memory_order_relaxed);
         m_idleMs = idleMs > 0 ? qint64(idleMs) : kDefaultIdleMs;
         m_secure = tls;
         m_seen.clear();
+        m_clock.start();
     }
+
+    // Lets a request skip reading its cookies when sessions are off.
+    bool active() const { return m_active.load(std::memory_order_relaxed); }
 
     // The session of a request whose "Cookie" header is cookies; setCookie receives the answer's
     // "Set-Cookie" value when a new one starts. Empty when sessions are off.
     QByteArray enter(const QByteArray &cookies, QByteArray &setCookie)
     {
-        std::lock_guard lock(m_lock);
-        if (!m_active)
+        if (!active())
             return {};
-        if (!m_clock.isValid())
-            m_clock.start();
+        std::lock_guard lock(m_lock);
         const qint64 now = m_clock.elapsed();
         const QByteArray asked = cookieValue(cookies, kCookie);
         if (const auto it = m_seen.find(asked); it != m_seen.end() && now - it.value() <= m_idleMs) {
@@ -99,7 +103,7 @@ private:
     }
 
     std::mutex m_lock;
-    bool m_active = false;
+    std::atomic<bool> m_active = false;
     bool m_secure = false;
     qint64 m_idleMs = kDefaultIdleMs;
     QElapsedTimer m_clock;
@@ -222,13 +226,15 @@ struct Server::Private
         }
         in.RemoteAddress = toBytes(req.remote_addr);
         in.RemotePort = req.remote_port;
-        QByteArray setCookie;
-        in.SessionId = sessions.enter(toBytes(req.get_header_value("Cookie")), setCookie);
         ServerResponse out;
         if (!handler) {
             res.status = 404;
             return;
         }
+        // A request answered without the handler starts no session: its cookie would never be sent.
+        QByteArray setCookie;
+        if (sessions.active())
+            in.SessionId = sessions.enter(toBytes(req.get_header_value("Cookie")), setCookie);
         // A body the handler left unread ends the connection after the answer: the answer says
         // so, or a client would send its next request on a connection about to close. The
         // request is the server's own local object, handed on as const only.

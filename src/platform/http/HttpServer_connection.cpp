@@ -80,6 +80,9 @@ int headRefusal(const QByteArray &head, qint32 maxHeadBytes)
     const qsizetype requestLine = head.indexOf('\n');
     if (end < 0 || end > maxHeadBytes)
         return requestLine < 0 || requestLine >= maxHeadBytes ? 414 : 431;
+    // No line of a head this short can be longer than the library reads.
+    if (end <= CPPHTTPLIB_HEADER_MAX_LENGTH)
+        return 0;
     for (qsizetype at = requestLine + 1; at < end;) {
         const qsizetype next = head.indexOf('\n', at) + 1; // found: the head ends with one
         if (next <= at || next - at > CPPHTTPLIB_HEADER_MAX_LENGTH)

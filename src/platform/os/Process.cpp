@@ -58,16 +58,13 @@ void endProgram(QProcess &process, const StartInfo &info)
 {
     const qint64 pid = process.processId();
     qCInfo(lcOs) << "no longer waiting for" << info.program << "(process" << pid << "): it is ended";
+    // The program leads its group (waitForEnd), so the group's signals reach it as well.
     signalGroup(pid, SIGTERM);
-    process.terminate();
-    if (!process.waitForFinished(kEndGraceMs)) {
-        signalGroup(pid, SIGKILL);
-        process.kill();
-        if (!process.waitForFinished(kEndGraceMs))
-            qCWarning(lcOs) << "process" << pid << "of" << info.program << "did not end when killed";
-    }
+    const bool ended = process.waitForFinished(kEndGraceMs);
     // What the program started and left running goes with it (the group outlives its leader).
     signalGroup(pid, SIGKILL);
+    if (!ended && !process.waitForFinished(kEndGraceMs))
+        qCWarning(lcOs) << "process" << pid << "of" << info.program << "did not end when killed";
 }
 
 std::optional<quint32> waitForEnd(QProcess &process, const StartInfo &info, const std::function<void()> &idle)

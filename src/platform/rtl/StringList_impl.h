@@ -461,11 +461,8 @@ template <class S> void TStringsT<S>::SetStringsAdapter(std::shared_ptr<IStrings
 
 template <class S> void TStringsT<S>::DefineProperties(TFiler &Filer)
 {
-    bool hasData = GetCount() > 0;
-    if (Filer.Ancestor) {
-        const auto *ancestor = dynamic_cast<const TStringsT *>(Filer.Ancestor);
-        hasData = !ancestor || !Equals(*ancestor);
-    }
+    // Against an ancestor that is no list of the same kind, the lines are always written.
+    const bool hasData = Filer.Ancestor ? !Equals(Filer.Ancestor) : GetCount() > 0;
     Filer.DefineProperty(
         QStringLiteral("Strings"),
         [this](TReader &reader) {
