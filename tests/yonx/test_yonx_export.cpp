@@ -238,8 +238,9 @@ TEST_P(YonxExport, ATackWithoutAStackIdEndsReadyForProcessing)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_queue WHERE SUBID = 0 AND STATE = 'IMPORT'")), 3);
     EXPECT_EQ(s->ProcessExportRecords(), 3);
     for (const QString &id : ids)
-        EXPECT_EQ(scalar(QStringLiteral("SELECT STATE FROM zq_queue WHERE SUBID = 0 AND ID = '") + id + u'\''),
-                  QStringLiteral("IDLE"))
+        EXPECT_EQ(
+            scalar(QStringLiteral("SELECT STATE FROM zq_queue WHERE SUBID = 0 AND ID = '") + id + u'\''),
+            QStringLiteral("IDLE"))
             << id.toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_queue WHERE SUBID = 0")), 3);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_tacks")), 0);
