@@ -79,6 +79,28 @@ bool deleteDocument(db::Connection &c, const QString &table, const QString &id, 
     return true;
 }
 
+// The files no row of the table names any more (a file that another document's row names is
+// that document's page and stays).
+QStringList unnamedFiles(db::Connection &c, const QString &table, const QStringList &files)
+{
+    QStringList out;
+    for (const QString &file : files) {
+        const QString name = linkFileName(file);
+        if (name.isEmpty())
+            continue;
+        const auto q = openQuery(c,
+                                 QStringLiteral("SELECT COUNT(*) AS N FROM ") + table +
+                                     QStringLiteral(" WHERE BLOBLINK = :BLOBLINK"),
+                                 {{"BLOBLINK", text(name)}});
+        if (q->FieldByName(QStringLiteral("N")).AsInteger() > 0)
+            qCInfo(lcQueue) << "queue store: the blob file" << file
+                            << "stays: another document's row names it";
+        else
+            out << file;
+    }
+    return out;
+}
+
 void deleteFiles(const QStringList &files)
 {
     for (const QString &file : files)
@@ -97,6 +119,7 @@ bool TzqQueueManager::DeleteQueueRecord(const QByteArray &Id, const QString &Use
     const QString id = QString::fromLatin1(Id);
     bool deleted = false;
     bool spared = false;
+    QStringList files;
     for (int attempt = 0; attempt < 100 && !deleted && !spared; ++attempt) {
         if (attempt > 0)
             // The wait holds no lock: other users of this store go on meanwhile.
@@ -106,9 +129,14 @@ bool TzqQueueManager::DeleteQueueRecord(const QByteArray &Id, const QString &Use
             const QString table = checkedTable(QueueTableName);
             FoundDocument doc;
             doc.hasDocumentRow = true;
+            for (const TzqBlob &blob : std::as_const(document.Blobs))
+                if (!blob.BlobLink.isEmpty())
+                    doc.files << blob.BlobLink;
             // A document that is spared changed nothing: committing it costs nothing.
-            db::RunTransaction(d->Connection,
-                               [&] { deleted = deleteDocument(d->Connection, table, id, doc); });
+            db::RunTransaction(d->Connection, [&] {
+                deleted = deleteDocument(d->Connection, table, id, doc);
+                files = deleted ? unnamedFiles(d->Connection, table, doc.files) : QStringList();
+            });
             if (!deleted) {
                 spared = true;
                 Message = QStringLiteral("queue record with id ") + id +
@@ -127,10 +155,6 @@ bool TzqQueueManager::DeleteQueueRecord(const QByteArray &Id, const QString &Use
                 TIdType(Id), TIdType(), QStringLiteral("localhost"), UserName, QString(), {});
         return false;
     }
-    QStringList files;
-    for (const TzqBlob &blob : std::as_const(document.Blobs))
-        if (!blob.BlobLink.isEmpty())
-            files << blob.BlobLink;
     deleteFiles(files);
     d->ConsoleTools->DocLog(zqLog_Delete, QStringLiteral("document deleted from processing queue"),
                             TIdType(Id), TIdType(), QStringLiteral("localhost"), UserName, QString(), {});
@@ -160,6 +184,7 @@ QStringList deleteFound(TzqQueueManager &store, db::Connection &c, const QString
                 files << doc.files;
             }
         }
+        files = unnamedFiles(c, table, files);
     });
     deleteFiles(files);
     return deleted;

@@ -20,6 +20,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <functional>
+
 using namespace zq::rtl;
 using namespace zq::queue_p;
 
@@ -117,9 +119,11 @@ bool sameFolder(const QString &a, const QString &b)
 
 // The blob's fields completed and its bytes placed as the destination asks; every file made
 // enters Created, every source copied enters Sources. A source that is moved (TakeSource) is
-// linked where it can be, not copied.
+// linked where it can be, not copied. A file of the blob folder that a row of another document
+// names is that document's: it is copied, never taken over (namedByRow answers for a file name).
 void prepareBlob(TzqBlob &blob, TzqBlobDestination destination, const QString &blobPath, TzqBlobFiles &files,
-                 QStringList &sources, bool takeSource)
+                 QStringList &sources, bool takeSource,
+                 const std::function<bool(const QString &)> &namedByRow)
 {
     const bool noExt = Trim(blob.Extension).isEmpty();
     const bool noMime = Trim(blob.MimeType).isEmpty();
@@ -145,6 +149,8 @@ void prepareBlob(TzqBlob &blob, TzqBlobDestination destination, const QString &b
                                                 : files.copy(blob.BlobLink, wanted, true);
                 sources << blob.BlobLink;
                 blob.BlobLink = name;
+            } else if (namedByRow(source.fileName())) {
+                blob.BlobLink = files.copy(blob.BlobLink, blobPath + source.fileName(), true);
             }
         } else {
             QByteArray data = blob.BlobData;
@@ -215,6 +221,22 @@ QList<TzqLogRecord> fieldEntries(const TDocumentQueueRecord &r)
     return entries;
 }
 
+// The key hash of the values a buffer holds; empty when there are none or it cannot be read.
+TIdType keyHashOfBuffer(const QByteArray &buffer)
+{
+    if (Trim(QString::fromLatin1(buffer)).isEmpty())
+        return {};
+    TzqMetaData fields;
+    try {
+        BufferToMetaData(buffer, fields);
+    } catch (const Exception &e) {
+        // not an error: an unreadable buffer describes no values, so no key hash is made of them
+        qCDebug(lcQueue) << "queue store: a record's buffer is not readable:" << e.Message;
+        return {};
+    }
+    return GetMetaDataKeyHash(fields);
+}
+
 } // namespace
 
 bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
@@ -227,16 +249,25 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
     TzqBlobFiles files;
     std::unique_lock lock(DatabaseLock);
     Message.clear();
-    TDocumentQueueRecord &r = DocQueueRecord;
+    // The caller's record changes only when the document is stored: after a failure it is as it
+    // was (its pages in memory, its links to their files), so it can be saved again.
+    TDocumentQueueRecord r = DocQueueRecord;
     const TDateTime start = Now();
     try {
         if (Trim(r.StackId.toString()).isEmpty())
             r.StackId = TzqTools::CreateId();
         if (Trim(r.Id.toString()).isEmpty())
             r.Id = TzqTools::CreateId();
-        if (Trim(QString::fromLatin1(r.MetaDataBuffer)).isEmpty())
+        // The buffers are made from the fields as they stand (they may have been changed after a
+        // buffer was made); a record that brings only buffers keeps them.
+        if (!r.MetaData.isEmpty() || Trim(QString::fromLatin1(r.MetaDataBuffer)).isEmpty()) {
+            // A key hash made of the old buffer's values follows the fields; any other stays.
+            if (!Trim(r.KeyHash.toString()).isEmpty() && keyHashOfBuffer(r.MetaDataBuffer) == r.KeyHash)
+                r.KeyHash = TIdType();
             MetaDataToBuffer(r.MetaData, r.MetaDataBuffer);
-        if (Trim(QString::fromLatin1(r.MetaTableDataBuffer)).isEmpty())
+        }
+        if (!r.MetaTableData.Rows.isEmpty() || !r.MetaTableData.Header.isEmpty() ||
+            Trim(QString::fromLatin1(r.MetaTableDataBuffer)).isEmpty())
             MetaTableDataToXML(r.MetaTableData, r.MetaTableDataBuffer);
         if (r.MetaData.isEmpty() && !r.MetaDataBuffer.isEmpty())
             BufferToMetaData(r.MetaDataBuffer, r.MetaData);
@@ -261,8 +292,17 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
             appendLogLine(r.ProcessLog, QStringLiteral("upload"),
                           QStringLiteral("document uploaded to processing queue (") + Uploader + u')');
 
+        const auto namedByRow = [&](const QString &name) {
+            return openQuery(d->Connection,
+                             QStringLiteral("SELECT COUNT(*) AS N FROM ") + table +
+                                 QStringLiteral(" WHERE BLOBLINK = :BLOBLINK"),
+                             {{"BLOBLINK", text(name)}})
+                       ->FieldByName(QStringLiteral("N"))
+                       .AsInteger() > 0;
+        };
         for (TzqBlob &blob : r.Blobs)
-            prepareBlob(blob, BlobDestination, BlobPath, files, sources, TransferMode == zqTM_Move);
+            prepareBlob(blob, BlobDestination, BlobPath, files, sources, TransferMode == zqTM_Move,
+                        namedByRow);
 
         const QString stampNow = stamp(start);
         const Variant finalState = text(GetQueueStateStr(r.State));
@@ -361,6 +401,7 @@ bool TzqQueueManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord,
         return failed(*this, QStringLiteral("error creating queue record (") + why + u')');
     }
     lock.unlock();
+    DocQueueRecord = r;
 
     if (TransferMode == zqTM_Move)
         for (const QString &file : std::as_const(sources))

@@ -83,6 +83,27 @@ bool TzqDocument::SaveToFile(const QString &FileName, bool CreateZip)
 
 // --- processing queue ----------------------------------------------------------------------------
 
+namespace {
+
+// Whether the record's pages are those its stored rows hold (what the rows keep of a page).
+bool samePages(const TzqBlobs &stored, const TzqBlobs &record)
+{
+    if (stored.size() != record.size())
+        return false;
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        const TzqBlob &a = stored.at(i);
+        const TzqBlob &b = record.at(i);
+        if (a.Extension != b.Extension || a.MimeType != b.MimeType || a.BlobName != b.BlobName ||
+            a.DocType != b.DocType || a.BlobSize != b.BlobSize || a.BlobPartId != b.BlobPartId ||
+            a.Partitioned != b.Partitioned || a.Compressed != b.Compressed || a.BlobData != b.BlobData ||
+            QDir::cleanPath(a.BlobLink) != QDir::cleanPath(b.BlobLink))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool TzqDocument::LoadFromQueue(const TIdType &DocId)
 {
     if (!d->queueManager().GetQueueRecord(Document, DocId, -1, true))
@@ -100,6 +121,19 @@ bool TzqDocument::SaveToQueue(bool AllowUpdate, TzqTransferMode BlobTransferMode
             d->FMessage =
                 QStringLiteral("record ") + Document.Id.toString() + QStringLiteral(" already exists");
             throw Exception(d->FMessage);
+        }
+        // An update writes the document's values, never its page rows: pages the record added,
+        // replaced or deleted would be lost, so such a record is refused and stays as it is.
+        TDocumentQueueRecord stored;
+        if (!store.GetQueueRecord(stored, Document.Id, -1, true)) {
+            d->FMessage = store.Message;
+            return false;
+        }
+        if (!samePages(stored.Blobs, Document.Blobs)) {
+            d->FMessage = QStringLiteral("record ") + Document.Id.toString() +
+                          QStringLiteral(" exists with other pages - an update does not write pages");
+            qCInfo(lcScript) << "document not saved to the processing queue:" << d->FMessage;
+            return false;
         }
         ok = store.ModifyQueueRecord(Document, Document.UserName);
     } else {

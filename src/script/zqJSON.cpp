@@ -280,6 +280,10 @@ QByteArray TzqJSON::ObjectSourceToUTF8(const QString &ObjectPath) const
 
 bool TzqJSON::SaveToFile(const QString &Path) const
 {
+    // A document without a root (a load failed) has nothing to write: the file stays as it is
+    // and the answer says nothing was saved.
+    if (!d->source())
+        return false;
     // 7-bit text reads the same in the ANSI code page as in UTF-8; only a number text put into
     // the tree from outside could reach beyond ASCII, and that one goes through the code page.
     QByteArray bytes = GetSourceAsUTF8();

@@ -1,9 +1,11 @@
 #include "system/zqDES.h"
 
 #include "system/zqBase64.h"
+#include "system/zqFiles_p.h"
 #include "system/zqSixBit_p.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QSaveFile>
 
 #include <bit>
 #include <cstring>
@@ -544,15 +546,52 @@ void TDES::DecStream(QIODevice &Input, QIODevice &Output)
     decodeStream(Input, Output, size, FCrcCaclFlage, false);
 }
 
+namespace {
+
+// The output of a file cipher. Onto the input file itself it is written aside and replaces the
+// input only once complete: truncating it first would lose what is still to be read.
+class CipherOutput
+{
+public:
+    CipherOutput(const QString &InputFileName, const QString &OutputFileName)
+        : m_aside(system_p::IsSameFile(InputFileName, OutputFileName)), m_file(OutputFileName),
+          m_saved(OutputFileName)
+    {
+        const bool open = m_aside ? m_saved.open(QIODevice::WriteOnly)
+                                  : m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        if (!open)
+            throw EFileError(QStringLiteral("DES: Could not open output file"));
+    }
+    QFileDevice &device() { return m_aside ? static_cast<QFileDevice &>(m_saved) : m_file; }
+    // Complete: the input is replaced now when it is the output.
+    bool finish() { return device().flush() && (!m_aside || m_saved.commit()); }
+    // Failed: a file written aside is dropped and the input stays; else the output is removed.
+    void drop()
+    {
+        if (m_aside) {
+            m_saved.cancelWriting();
+            return;
+        }
+        m_file.close();
+        QFile::remove(m_file.fileName());
+    }
+
+private:
+    bool m_aside;
+    QFile m_file;
+    QSaveFile m_saved;
+};
+
+} // namespace
+
 void TDES::EncFile(const QString &InputFileName, const QString &OutputFileName)
 {
     checkState();
     QFile in(InputFileName);
     if (!in.open(QIODevice::ReadOnly))
         throw EFileError(QStringLiteral("DES: Input file not found"));
-    QFile out(OutputFileName);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EFileError(QStringLiteral("DES: Could not open output file"));
+    CipherOutput output(InputFileName, OutputFileName);
+    QFileDevice &out = output.device();
     // Files take no CRC; an empty file still gets its padding block.
     const bool crc = FCrcCaclFlage;
     FCrcCaclFlage = false;
@@ -563,7 +602,7 @@ void TDES::EncFile(const QString &InputFileName, const QString &OutputFileName)
         throw;
     }
     FCrcCaclFlage = crc;
-    if (!out.flush())
+    if (!output.finish())
         throw EFileError(QStringLiteral("DES: Error writing output file"));
 }
 
@@ -573,17 +612,14 @@ void TDES::DecFile(const QString &InputFileName, const QString &OutputFileName)
     QFile in(InputFileName);
     if (!in.open(QIODevice::ReadOnly))
         throw EFileError(QStringLiteral("DES: Input file not found"));
-    QFile out(OutputFileName);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EFileError(QStringLiteral("DES: Could not open output file"));
+    CipherOutput output(InputFileName, OutputFileName);
     try {
-        decodeStream(in, out, in.size(), false, true);
-        if (!out.flush())
+        decodeStream(in, output.device(), in.size(), false, true);
+        if (!output.finish())
             throw EFileError(QStringLiteral("DES: Error writing output file"));
     } catch (...) {
         // A half-deciphered file is of no use to anyone.
-        out.close();
-        QFile::remove(OutputFileName);
+        output.drop();
         throw;
     }
 }

@@ -133,10 +133,16 @@ bool TzqFiles::MergeFiles(const QString &FirstFileName, const QString &SecondFil
     if (!second.open(QIODevice::WriteOnly | QIODevice::Append))
         throw EFOpenError(
             QStringLiteral("Cannot open file \"%1\". %2").arg(SecondFileName, second.errorString()));
-    while (!first.atEnd()) {
-        const QByteArray chunk = first.read(65536);
-        if (chunk.isEmpty() && first.error() != QFileDevice::NoError)
-            throw EReadError(QStringLiteral("Stream read error"));
+    // The first file's content as it was when the merge began, once: a file merged onto itself
+    // would otherwise grow while it is read.
+    for (qint64 left = first.size(); left > 0;) {
+        const QByteArray chunk = first.read(qMin<qint64>(left, 65536));
+        if (chunk.isEmpty()) {
+            if (first.error() != QFileDevice::NoError)
+                throw EReadError(QStringLiteral("Stream read error"));
+            break; // the file became shorter meanwhile
+        }
+        left -= chunk.size();
         if (second.write(chunk) != chunk.size())
             throw EWriteError(QStringLiteral("Stream write error"));
     }

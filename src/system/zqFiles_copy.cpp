@@ -349,6 +349,9 @@ bool TzqFiles::StreamCopyFile(const QString &Source, const QString &Destination,
                 return true;
             break;
         case OVERWRITE:
+            // A file copied onto itself already holds what it would get.
+            if (IsSameFile(Source, Destination))
+                return true;
             if (same)
                 ::unlink(osPath(Destination).constData());
             break;
@@ -441,7 +444,9 @@ QString TzqFiles::ForceMoveFile32(const QString &Source, const QString &Destinat
         return Destination;
     case IF_NOT_SAME_USE_UNIQUE_FILE_NAME:
         if (haveSameContent(Source, Destination)) {
-            ForceDeleteFile(Source);
+            // A file moved onto itself is where it should be: deleting the source would delete it.
+            if (!IsSameFile(Source, Destination))
+                ForceDeleteFile(Source);
             return Destination;
         }
         [[fallthrough]];

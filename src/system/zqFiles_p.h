@@ -52,6 +52,9 @@ QString ClaimFreeName(const QString &Destination, quint32 MaxRetry, const QStrin
 // The same with the settings every copy and move of the file tools uses.
 QString ClaimFreeName(const QString &Destination, const ClaimAttempt &Attempt);
 
+// Whether both paths lead to one existing file, however each is spelled (links followed).
+bool IsSameFile(const QString &A, const QString &B);
+
 // Copies Source into a new file Destination, which must not exist yet (EEXIST in
 // errno then); a partly written target is removed. Permissions and last-write
 // time come from the source.

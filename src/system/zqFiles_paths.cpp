@@ -24,6 +24,18 @@ namespace zq {
 
 namespace system_p {
 
+bool IsSameFile(const QString &A, const QString &B)
+{
+    struct stat a
+    {
+    };
+    struct stat b
+    {
+    };
+    return !A.isEmpty() && !B.isEmpty() && ::stat(QFile::encodeName(A).constData(), &a) == 0 &&
+           ::stat(QFile::encodeName(B).constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 QString FolderPart(const QString &Path)
 {
     return Path.left(Path.lastIndexOf(u'/') + 1);

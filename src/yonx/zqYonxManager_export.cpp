@@ -239,16 +239,19 @@ qint32 TzqYonxManager::ProcessExportRecords(QList<std::pair<QString, QString>> &
             Log(zqLog_Process, QStringLiteral("processing record with id ") + tack.Id);
             // Each tack on its own: a failing tack stays marked for the next run, and the run
             // goes on with the next one.
+            // A tack without a stack forms a stack of its own, named by the tack: its document is
+            // released by that id, and found again after a run stopped before its release.
+            const QString stackId = tack.StackId.trimmed().isEmpty() ? tack.Id : tack.StackId;
             try {
-                if (!stacks.contains(tack.StackId)) {
-                    stacks << tack.StackId;
+                if (!stacks.contains(stackId)) {
+                    stacks << stackId;
                     if (toProcessingQueue)
-                        removeUnfinishedImports(*processingQueue, tack.StackId);
+                        removeUnfinishedImports(*processingQueue, stackId);
                 }
                 if (toProcessingQueue) {
                     exportTack(*processingQueue, queue, tack.Id, blobFiles, previews,
                                [&](TDocumentQueueRecord &r) {
-                                   r.StackId = TIdType(tack.StackId);
+                                   r.StackId = TIdType(stackId);
                                    r.UserName = tack.UserName;
                                    r.Client = tack.Client;
                                    r.CreationDate = TzqDateTime::TimeStampStrToDateTime(tack.CreationDate);

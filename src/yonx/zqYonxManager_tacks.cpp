@@ -163,6 +163,22 @@ QString blobLogLine(const TzqBlob &b)
            QString::number(b.BlobSize) + QStringLiteral(" byte, ") + b.MimeType;
 }
 
+// The key hash of the values a buffer holds; empty when there are none or it cannot be read.
+TIdType keyHashOfBuffer(const QByteArray &buffer)
+{
+    if (buffer.trimmed().isEmpty())
+        return {};
+    TzqMetaData fields;
+    try {
+        BufferToMetaData(buffer, fields);
+    } catch (const Exception &e) {
+        // not an error: an unreadable buffer describes no values, so no key hash is made of them
+        qCDebug(lcYonx) << "a record's buffer is not readable:" << e.Message;
+        return {};
+    }
+    return GetMetaDataKeyHash(fields);
+}
+
 const char *const kInsertTack =
     " (ID,QUEUEID,STACKID,STATE,KEYHASH,CREATIONDATE,CHANGEDATE,PRIORITY,USERNAME,CLIENT,APPLICATION,SUBJECT,"
     "METADATA,METATABLEDATA,PROCESSLOG,MESSAGES) VALUES (:ID,:QUEUEID,:STACKID,:STATE,:KEYHASH,:CREATIONDATE,"
@@ -228,7 +244,12 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
         TzqFiles::CreatePath(folder, true);
         Log(zqLog_Debug, QStringLiteral("creating tack with id ") + r.Id.toString());
 
-        if (r.MetaDataBuffer.trimmed().isEmpty()) {
+        // The buffers are made from the fields as they stand (they may have been changed after a
+        // buffer was made); a record that brings only buffers keeps them.
+        if (!r.MetaData.isEmpty() || r.MetaDataBuffer.trimmed().isEmpty()) {
+            // A key hash made of the old buffer's values follows the fields; any other stays.
+            if (!r.KeyHash.toString().trimmed().isEmpty() && keyHashOfBuffer(r.MetaDataBuffer) == r.KeyHash)
+                r.KeyHash = TIdType();
             try {
                 MetaDataToBuffer(r.MetaData, r.MetaDataBuffer);
             } catch (...) {
@@ -236,7 +257,8 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                                 rtl::exceptionMessage(std::current_exception()) + u')');
             }
         }
-        if (r.MetaTableDataBuffer.trimmed().isEmpty() && !r.MetaTableData.Rows.isEmpty()) {
+        if (!r.MetaTableData.Rows.isEmpty() ||
+            (!r.MetaTableDataBuffer.trimmed().isEmpty() && !r.MetaTableData.Header.isEmpty())) {
             try {
                 MetaTableDataToXML(r.MetaTableData, r.MetaTableDataBuffer);
             } catch (...) {

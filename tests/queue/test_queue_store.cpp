@@ -217,6 +217,79 @@ TEST_P(QueueStore, FailedCreateLeavesNoRowsAndRemovesTheFilesItMade)
     EXPECT_TRUE(entriesOf(blobPath()).isEmpty()) << entriesOf(blobPath()).join(u' ').toStdString();
 }
 
+// After a failure the caller's record is as it was: its pages in memory, its links to their
+// files, its texts; the same record saves once the fault is gone.
+TEST_P(QueueStore, FailedCreateLeavesTheRecordAsItWasForASecondSave)
+{
+    TDocumentQueueRecord r = document("AGAIN", 2);
+    const QString late = m_dir.file(QStringLiteral("late.tif"));
+    TzqBlob byLink;
+    byLink.BlobLink = late;
+    byLink.Extension = QStringLiteral(".tif");
+    r.Blobs << byLink;
+    const TDocumentQueueRecord before = r;
+    EXPECT_FALSE(m_store->CreateQueueRecord(r, zqBD_FileSystem, zqTM_Move, QStringLiteral("t")));
+    EXPECT_EQ(r.Blobs.size(), 3);
+    for (qsizetype i = 0; i < r.Blobs.size(); ++i) {
+        EXPECT_EQ(r.Blobs[i].BlobData, before.Blobs[i].BlobData) << i;
+        EXPECT_EQ(r.Blobs[i].BlobLink, before.Blobs[i].BlobLink) << i;
+    }
+    EXPECT_EQ(r.ProcessLog, before.ProcessLog);
+    EXPECT_EQ(r.MetaDataBuffer, before.MetaDataBuffer);
+
+    ASSERT_TRUE(TzqFiles::SaveStringToFile(late, "late", false, false, {}));
+    ASSERT_TRUE(m_store->CreateQueueRecord(r, zqBD_FileSystem, zqTM_Move, QStringLiteral("t")))
+        << m_store->Message.toStdString();
+    EXPECT_EQ(r.ProcessLog.count(QStringLiteral("document uploaded")), 1);
+    TDocumentQueueRecord back;
+    ASSERT_TRUE(m_store->GetQueueRecord(back, r.Id, -1, false));
+    ASSERT_EQ(back.Blobs.size(), 3);
+    EXPECT_EQ(contentOf(back.Blobs[0].BlobLink), QByteArray("blob 0"));
+    EXPECT_EQ(contentOf(back.Blobs[2].BlobLink), QByteArray("late"));
+    EXPECT_FALSE(QFileInfo::exists(late));
+}
+
+// A page file of the blob folder belongs to the one document whose row names it: a second
+// document that brings it gets a copy, and deleting a document leaves every file that another
+// document's row names (also rows written before files were kept apart).
+TEST_P(QueueStore, APageFileAnotherRowNamesIsNeitherTakenOverNorDeleted)
+{
+    TDocumentQueueRecord first = document("FIRST", 1);
+    ASSERT_TRUE(m_store->CreateQueueRecord(first, zqBD_FileSystem, zqTM_Move, QStringLiteral("t")));
+    const QString page = first.Blobs[0].BlobLink;
+    ASSERT_EQ(QFileInfo(page).path() + u'/', blobPath());
+
+    TDocumentQueueRecord second = document("SECOND", 0);
+    TzqBlob same;
+    same.BlobLink = page;
+    same.Extension = QStringLiteral(".tif");
+    second.Blobs << same;
+    ASSERT_TRUE(m_store->CreateQueueRecord(second, zqBD_FileSystem, zqTM_Move, QStringLiteral("t")))
+        << m_store->Message.toStdString();
+    EXPECT_NE(second.Blobs[0].BlobLink, page);
+    EXPECT_EQ(contentOf(second.Blobs[0].BlobLink), QByteArray("blob 0"));
+    EXPECT_TRUE(QFileInfo::exists(page)) << "a moving create takes no file another row names";
+    ASSERT_TRUE(m_store->DeleteQueueRecord("SECOND", QStringLiteral("t"))) << m_store->Message.toStdString();
+    EXPECT_EQ(contentOf(page), QByteArray("blob 0"));
+
+    // Two rows that name one file: each delete leaves it while the other row is there.
+    TDocumentQueueRecord third = document("THIRD", 1);
+    TDocumentQueueRecord fourth = document("FOURTH", 1);
+    fourth.StackId = TIdType("OTHERSTACK");
+    for (TDocumentQueueRecord *r : {&third, &fourth})
+        ASSERT_TRUE(m_store->CreateQueueRecord(*r, zqBD_FileSystem, zqTM_Copy, QStringLiteral("t")));
+    exec(QStringLiteral("UPDATE zq_queue SET BLOBLINK = '%1' WHERE ID IN ('THIRD', 'FOURTH')")
+             .arg(QFileInfo(page).fileName()));
+    ASSERT_TRUE(m_store->DeleteQueueRecord("FIRST", QStringLiteral("t")));
+    EXPECT_TRUE(QFileInfo::exists(page));
+    ASSERT_TRUE(m_store->DeleteQueueRecord("STACK", third.KeyHash.toByteArray(), QStringLiteral("t")));
+    EXPECT_EQ(rowCount(QStringLiteral("THIRD")), 0);
+    EXPECT_TRUE(QFileInfo::exists(page));
+    ASSERT_TRUE(m_store->DeleteAllQueueRecords(QStringLiteral("t")));
+    EXPECT_EQ(rowCount(QStringLiteral("FOURTH")), 0);
+    EXPECT_FALSE(QFileInfo::exists(page)) << "the last row's file goes with it";
+}
+
 TEST_P(QueueStore, ManyBlobsGoInBatchesOfAHundredRows)
 {
     TDocumentQueueRecord r = document("MANY", 250);

@@ -3,9 +3,13 @@
 #include "queue/RecordFixtures.h"
 
 #include "platform/rtl/Exceptions.h"
+#include "queue/zqQueueManager.h"
 #include "support/services/DocumentUploadService.h"
+#include "system/zqToolsAvu2.h"
 
 #include <QtCore/QFileInfo>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +178,100 @@ TEST_P(DocumentStoreTest, SavingAnExistingIdToTheQueueNeedsAllowUpdate)
     ASSERT_TRUE(back.LoadFromQueue(doc.Document.Id));
     EXPECT_EQ(back.Document.MetaData[0].Value, u"0815");
     EXPECT_EQ(back.GetBlobCount(), 2);
+}
+
+// A script loads a document, changes a field and saves it anew: what is stored is what the
+// fields hold, with the key hash of the new values.
+TEST_P(DocumentStoreTest, SavingALoadedDocumentAnewStoresTheChangedFields)
+{
+    TzqDocument doc;
+    fill(doc, m_dir);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(doc.SaveToYonx(test::kInvoicesQueue, zqTM_Copy, QStringLiteral("tester"), false))
+        << doc.ErrorMessage().toStdString();
+    for (const bool fromYonx : {true, false}) {
+        SCOPED_TRACE(fromYonx ? "from the queue server" : "from the processing queue");
+        TzqDocument loaded;
+        ASSERT_TRUE(fromYonx ? loaded.LoadFromYonx(doc.Document.Id, false)
+                             : loaded.LoadFromQueue(doc.Document.Id));
+        const TIdType oldHash = loaded.Document.KeyHash;
+        ASSERT_EQ(oldHash, GetMetaDataKeyHash(loaded.Document.MetaData));
+        const QString value = fromYonx ? QStringLiteral("0815") : QStringLiteral("0816");
+        loaded.SetField(QStringLiteral("Number"), QStringLiteral("NUM"), rtl::Variant(value));
+        loaded.Document.Id = TzqTools::CreateId();
+        ASSERT_TRUE(loaded.SaveToQueue(false, zqTM_Copy, QStringLiteral("tester")))
+            << loaded.ErrorMessage().toStdString();
+        TzqDocument back;
+        ASSERT_TRUE(back.LoadFromQueue(loaded.Document.Id));
+        EXPECT_EQ(back.Document.MetaData.value(0).Value, value);
+        EXPECT_EQ(back.Document.KeyHash, GetMetaDataKeyHash(back.Document.MetaData));
+        EXPECT_NE(back.Document.KeyHash, oldHash);
+        EXPECT_EQ(back.GetBlobCount(), 2);
+        doc.Document.Id = loaded.Document.Id;
+    }
+    // A key hash of its own that a record brings stays.
+    TzqDocument own;
+    fill(own, m_dir);
+    if (HasFatalFailure())
+        return;
+    own.Document.KeyHash = TIdType("0123456789ABCDEF0123456789ABCDEF");
+    ASSERT_TRUE(own.SaveToQueue(false, zqTM_Copy, QStringLiteral("tester")))
+        << own.ErrorMessage().toStdString();
+    TzqDocument ownBack;
+    ASSERT_TRUE(ownBack.LoadFromQueue(own.Document.Id));
+    EXPECT_EQ(ownBack.Document.KeyHash, TIdType("0123456789ABCDEF0123456789ABCDEF"));
+}
+
+// An update of a stored document writes its values only: a record whose pages were added,
+// replaced or deleted is refused with a message, and the stored document keeps its pages.
+TEST_P(DocumentStoreTest, UpdatingAStoredDocumentWithOtherPagesIsRefused)
+{
+    TzqDocument doc;
+    fill(doc, m_dir);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(doc.SaveToQueue(false, zqTM_Copy, QStringLiteral("tester")))
+        << doc.ErrorMessage().toStdString();
+    const TIdType id = doc.Document.Id;
+    const auto change = [&](const std::function<void(TzqDocument &)> &edit) {
+        TzqDocument loaded;
+        EXPECT_TRUE(loaded.LoadFromQueue(id));
+        loaded.SetField(QStringLiteral("Number"), QStringLiteral("NUM"), rtl::Variant(u"0815"_s));
+        edit(loaded);
+        const bool ok = loaded.SaveToQueue(true, zqTM_Copy, QStringLiteral("tester"));
+        return std::make_pair(ok, loaded.ErrorMessage());
+    };
+    const QString extra = m_dir.write(QStringLiteral("in/extra.tif"), QByteArray("II*\x00 extra", 11));
+    const std::pair<const char *, std::function<void(TzqDocument &)>> edits[] = {
+        {"added",
+         [&](TzqDocument &d) {
+             EXPECT_TRUE(d.AddBlob(extra, QStringLiteral("extra"), QByteArray(), QString(), QString(), false,
+                                   QString(), QString(), "B3", -1, zqCM_None));
+         }},
+        {"deleted", [](TzqDocument &d) { EXPECT_TRUE(d.DeleteBlob(1, false)); }},
+        {"replaced",
+         [&](TzqDocument &d) {
+             d.Document.Blobs[0].BlobLink = extra;
+             d.Document.Blobs[0].BlobSize = 11;
+         }},
+    };
+    for (const auto &[what, edit] : edits) {
+        SCOPED_TRACE(what);
+        const auto [ok, message] = change(edit);
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(message.contains(id.toString()) && message.contains(u"pages")) << message.toStdString();
+        TzqDocument back;
+        ASSERT_TRUE(back.LoadFromQueue(id));
+        EXPECT_EQ(back.Document.MetaData.value(0).Value, u"4711");
+        EXPECT_EQ(back.GetBlobCount(), 2);
+    }
+    // The same pages: the values are written.
+    const auto [ok, message] = change([](TzqDocument &) {});
+    EXPECT_TRUE(ok) << message.toStdString();
+    TzqDocument back;
+    ASSERT_TRUE(back.LoadFromQueue(id));
+    EXPECT_EQ(back.Document.MetaData.value(0).Value, u"0815");
 }
 
 TEST_P(DocumentStoreTest, DeleteRemovesTheDocumentFromTheStoreItCameFrom)

@@ -260,6 +260,9 @@ TEST_F(JsonDocument, LoadsReplaceTheRootOrLeaveNone)
     EXPECT_EQ(j.GetValueAsString(u"k"_s, u"-"_s), u"-");
     EXPECT_FALSE(j.AddValueAsNull(u"k"_s, QString()));
     EXPECT_TRUE(j.GetSource().isEmpty());
+    // Without a root nothing is saved: the file that did not load keeps its bytes.
+    EXPECT_FALSE(j.SaveToFile(marked));
+    EXPECT_EQ(test::contentOf(marked), QByteArray("\xEF\xBB\xBF{\"k\":\"\xC3\xA9\"}"));
     ASSERT_TRUE(j.LoadFromUTF8File(marked));
     EXPECT_EQ(j.GetValueAsString(u"k"_s, u"-"_s), u"\u00e9");
 

@@ -355,5 +355,26 @@ TEST(DES, FilesRoundTripIncludingWholeChunkSizes)
     EXPECT_FALSE(QFile::exists(dir.file(u"odd.out"_s)));
 }
 
+// A file enciphered or deciphered onto itself (one name, or two spellings of it) is replaced
+// only by the complete result; a failure leaves it as it was.
+TEST(DES, AFileOntoItselfIsReplacedWholeOrLeftAsItWas)
+{
+    test::TempDir dir;
+    const QByteArray plain = randomBytes(9000, 5);
+    const QString file = dir.write(QStringLiteral("self.bin"), plain);
+    TDES des;
+    des.InitialiseString("file key");
+    des.LoadIVString("file iv");
+    des.EncFile(file, file);
+    EXPECT_EQ(QFileInfo(file).size(), (9000 / 8 + 1) * 8);
+    des.LoadIVString("file iv");
+    des.DecFile(file, dir.path() + QStringLiteral("/./self.bin"));
+    EXPECT_EQ(contentOf(file), plain);
+
+    const QString odd = dir.write(u"odd"_s, "12345");
+    EXPECT_THROW(des.DecFile(odd, odd), EInputError);
+    EXPECT_EQ(contentOf(odd), "12345");
+}
+
 } // namespace
 } // namespace zq

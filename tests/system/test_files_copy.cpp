@@ -180,6 +180,26 @@ TEST_F(FileCopies, MovesNeverReplaceAndAFailedMoveNamesNoTarget)
     EXPECT_THROW(TzqFiles::ForceMoveFile32(same, taken, OVERWRITE), Exception);
 }
 
+// A file copied, moved or merged onto itself (one name, or two spellings of it) keeps its
+// content; a merge appends it once.
+TEST_F(FileCopies, AFileOntoItselfKeepsItsContent)
+{
+    const QString file = put(QStringLiteral("self/f.txt"), "content");
+    const QString spelled = at(QStringLiteral("self/./f.txt"));
+    for (const QString &target : {file, spelled}) {
+        EXPECT_TRUE(TzqFiles::StreamCopyFile(file, target, OVERWRITE));
+        EXPECT_EQ(contentOf(file), "content");
+    }
+    EXPECT_TRUE(TzqFiles::StreamCopyFileKeepingPath(file, QString(), false, OVERWRITE));
+    EXPECT_EQ(contentOf(file), "content");
+    for (const QString &target : {file, spelled}) {
+        EXPECT_EQ(TzqFiles::ForceMoveFile32(file, target, IF_NOT_SAME_USE_UNIQUE_FILE_NAME), target);
+        EXPECT_EQ(contentOf(file), "content");
+    }
+    EXPECT_TRUE(TzqFiles::MergeFiles(file, spelled));
+    EXPECT_EQ(contentOf(file), "contentcontent");
+}
+
 TEST_F(FileCopies, FreeNamesAreClaimedNotTested)
 {
     // A dangling link passes an existence test; writing through it would

@@ -217,6 +217,35 @@ TEST_P(YonxExport, AFailingTackWaitsForTheNextRunAndIsSetAsideOnlyWhenItKeepsFai
               QStringLiteral("EXPORT"));
 }
 
+// A tack whose stack id is empty (or blank) ends ready for processing like every other, and a
+// run stopped before its release is redone without a second document.
+TEST_P(YonxExport, ATackWithoutAStackIdEndsReadyForProcessing)
+{
+    auto s = store();
+    const QStringList ids = exportTacks(kInvoicesId, 3, 1, {});
+    {
+        db::Connection c(m_cs);
+        c.Open();
+        c.Execute(QStringLiteral("UPDATE zq_yonx_tacks SET STACKID = '' WHERE ID = '") + ids[0] + u'\'');
+        c.Execute(QStringLiteral("UPDATE zq_yonx_tacks SET STACKID = ' ' WHERE ID = '") + ids[1] + u'\'');
+    }
+    int released = 0;
+    s->ExportStepHook = [&](const QString &step) {
+        if (step == QStringLiteral("release") && released++ == 0)
+            throw Exception(QStringLiteral("stopped before the release"));
+    };
+    EXPECT_THROW(s->ProcessExportRecords(), Exception);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_queue WHERE SUBID = 0 AND STATE = 'IMPORT'")), 3);
+    EXPECT_EQ(s->ProcessExportRecords(), 3);
+    for (const QString &id : ids)
+        EXPECT_EQ(
+            scalar(QStringLiteral("SELECT STATE FROM zq_queue WHERE SUBID = 0 AND ID = '") + id + u'\''),
+            QStringLiteral("IDLE"))
+            << id.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_queue WHERE SUBID = 0")), 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_tacks")), 0);
+}
+
 TEST_P(YonxExport, MovesFollowIndexValuesOnlyToQueuesThatExist)
 {
     addQueue(QStringLiteral("DOVRA/Acme"), QStringLiteral("77777777777777777777777777777777"));

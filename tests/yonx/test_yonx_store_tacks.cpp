@@ -84,6 +84,36 @@ TEST_P(YonxStoreTackTest, CreateStoresRowsAndFilesAndGivesNewIds)
     EXPECT_EQ(back.State, zqQS_Idle);
 }
 
+// A tack read back, a field changed and the record stored as a new tack: the new tack holds the
+// changed value and the key hash of the values it holds; a key hash of the caller's own stays.
+TEST_P(YonxStoreTackTest, CreateStoresTheFieldsAsTheyStand)
+{
+    auto s = store();
+    const TDocumentQueueRecord first =
+        makeTack(*s, QStringLiteral("/DOVRA/Invoices"), QStringLiteral("anna"));
+    for (const bool ownHash : {false, true}) {
+        SCOPED_TRACE(ownHash ? "own key hash" : "key hash of the values");
+        TDocumentQueueRecord r;
+        s->GetQueueRecord(r, first.Id, false, true, false);
+        ASSERT_EQ(r.MetaData.size(), 2);
+        ASSERT_FALSE(r.MetaDataBuffer.isEmpty());
+        ASSERT_EQ(r.KeyHash, GetMetaDataKeyHash(r.MetaData));
+        if (ownHash)
+            r.KeyHash = TIdType("0123456789ABCDEF0123456789ABCDEF");
+        r.MetaData[0].Value = QStringLiteral("0815");
+        r.MetaData[0].VarValue = rtl::Variant(QStringLiteral("0815"));
+        ASSERT_TRUE(s->CreateQueueRecord(r, QStringLiteral("/DOVRA/Invoices"), false, zqTM_Copy,
+                                         QStringLiteral("script")));
+        TDocumentQueueRecord back;
+        s->GetQueueRecord(back, r.Id, false, true, false);
+        ASSERT_EQ(back.MetaData.size(), 2);
+        EXPECT_EQ(back.MetaData[0].Value, QStringLiteral("0815"));
+        EXPECT_EQ(back.KeyHash,
+                  ownHash ? TIdType("0123456789ABCDEF0123456789ABCDEF") : GetMetaDataKeyHash(back.MetaData));
+        EXPECT_NE(back.KeyHash, first.KeyHash);
+    }
+}
+
 TEST_P(YonxStoreTackTest, FailedMoveCreateRestoresSourcesAndLeavesNoRows)
 {
     auto s = store();
