@@ -7,6 +7,9 @@
 namespace zq::dovra::test {
 namespace {
 
+using rtl::Variant;
+
+const QString kOrdersNode = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/DOVRA/Orders");
 const QString kStack = QStringLiteral("STACK-0042");
 
 // A new log-on registers the open application again: pages uploaded in the new session join the
@@ -50,6 +53,33 @@ TEST_F(TackTest, ANewLogOnRegistersTheOpenApplicationAndRenewsTheThreadsSession)
     ASSERT_FALSE(pages.isEmpty());
     EXPECT_TRUE(cachedByTheThreads(pages.constFirst())) << "the threads' requests reach the server";
     core->StopCompilerThreads();
+}
+
+// A release whose binding moves to an application in use hands it over all the same; the operator
+// is told that it waits, and the server keeps it marked for a later run.
+TEST_F(TackTest, AReleasedBindingWhoseDestinationIsInUseIsNamedAsWaiting)
+{
+    auto core = open([this] {
+        set(kInvoicesNode, QStringLiteral("QueueTask"), Variant(QStringLiteral("MOVE")));
+        set(kInvoicesNode, QStringLiteral("DestinationQueue"), Variant(QStringLiteral("/DOVRA/Orders")));
+        set(kOrdersNode, QStringLiteral("SessionToken"), Variant(QStringLiteral("held")));
+        prepareExport();
+    });
+    if (!core)
+        return;
+    core->ImportBlobs(m_stack, pageFiles(1), false);
+    select(*core, stackPages(*core));
+    TIdType tack;
+    ASSERT_TRUE(core->CreateTack(tack));
+    core->LoadTackListView(m_bindings);
+    m_hook.boxes.clear();
+    ASSERT_TRUE(core->ExportOneTack(tack, false));
+    EXPECT_EQ(core->GetTackCount(), 0) << "handed over";
+    ASSERT_EQ(m_hook.boxes.size(), 1);
+    EXPECT_TRUE(m_hook.boxes[0].Text.startsWith(u"EXPORTWAITING|")) << m_hook.boxes[0].Text.toStdString();
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT STATE FROM zq_yonx_tacks WHERE ID = '") + tack.toString() + u'\''),
+        QStringLiteral("EXPORT"));
 }
 
 } // namespace
