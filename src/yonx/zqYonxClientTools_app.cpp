@@ -386,7 +386,13 @@ bool TzqYonxClientTools::LoadEngine(const TzqConfigList &CfgList, const QString 
     auto value = [&](const char *name, const Variant &def) {
         return TzqConfigTools::GetConfigParam(CfgList, QStringList{XMLPath, QString::fromLatin1(name)}, def);
     };
-    Hash = value("Hash", Variant(QString())).toByteArray();
+    // The application names the hash of each platform's package; "Hash" alone is another
+    // platform's when the engine has packages for several.
+    Hash = TzqConfigTools::GetConfigParam(
+               CfgList, QStringList{XMLPath, QStringLiteral("Hash") + OSPlatformText()}, Variant(QString()))
+               .toByteArray();
+    if (Hash.isEmpty())
+        Hash = value("Hash", Variant(QString())).toByteArray();
     Config = QString::fromUtf8(value("Config", Variant(QString())).toByteArray());
     Script = value("Script", Variant(QString())).toByteArray();
     UCSupport = TzqTypes::VarToBoolean(value("UnicodeSupport", Variant(true)));

@@ -92,7 +92,16 @@ protected:
     void engineNode(const QString &node, const QString &sample, bool unicode)
     {
         test::PublishSampleEngine(*m_cfg, node, sample, unicode);
+        if (!m_windowsPackages)
+            return;
+        // A Windows library of the engine beside this platform's, listed before it.
+        const QByteArray windows = QByteArrayLiteral("MZ windows library of ") + sample.toLatin1();
+        set(node, QStringLiteral("LibraryHash Win64"),
+            Variant(QString::fromLatin1(TzqMD5::GetMD5FromString(windows))));
+        set(node, QStringLiteral("LibraryData Win64"),
+            Variant(QString::fromLatin1(TzqBase64::StrToBase64(windows, false))));
     }
+    bool m_windowsPackages = false;
 
     void set(const QString &node, const QString &name, const Variant &value)
     {
@@ -360,6 +369,39 @@ TEST_F(YonxAppTest, OpeningAnApplicationInstallsTheEnginesItNames)
     resetCounts();
     ASSERT_EQ(open(*c).toStdString(), "");
     EXPECT_EQ(requests(QStringLiteral("zqgetappproperties")), 1);
+    EXPECT_EQ(requests(QStringLiteral("zqgetengine")), 0);
+    EXPECT_EQ(requests(QStringLiteral("zqgetengineconfig")), 0);
+}
+
+// With a Windows package of every engine beside this platform's (and listed before it), the client
+// installs and checks its own platform's library: the hashes it keeps are that library's, so the
+// engines load, and the next opening downloads nothing.
+TEST_F(YonxAppTest, EachPlatformGetsAndChecksItsOwnPackage)
+{
+    m_windowsPackages = true;
+    start();
+    auto c = loggedOn();
+    ASSERT_EQ(open(*c).toStdString(), "");
+    const QByteArray recoHash = md5Of(test::BuiltSampleEngine(QStringLiteral("zqtest_reco8")));
+    EXPECT_EQ(zoneOf(m_scheme, QStringLiteral("A")).Engine.Hash, recoHash);
+    EXPECT_EQ(md5Of(zoneOf(m_scheme, QStringLiteral("A")).Engine.Path), recoHash);
+    EXPECT_EQ(m_sco.Hash, md5Of(test::BuiltSampleEngine(QStringLiteral("zqtest_sco"))));
+    EXPECT_EQ(m_props.SAP.Exportservice.Hash,
+              md5Of(test::BuiltSampleEngine(QStringLiteral("zqtest_export2"))));
+    QString subject;
+    const TzqSchemeFields fields =
+        c->LoadFieldScheme(QStringLiteral("Head"), kInvoicesQueueId.toLatin1(), subject);
+    const QByteArray exitHash = md5Of(test::BuiltSampleEngine(QStringLiteral("zqtest_userexit")));
+    qint32 exits = 0;
+    for (const TzqSchemeField &f : fields)
+        for (const TzqUserExit &exit : f.UserExits) {
+            ++exits;
+            EXPECT_EQ(exit.Hash, exitHash) << exit.Name.toStdString();
+        }
+    EXPECT_EQ(exits, 3);
+
+    resetCounts();
+    ASSERT_EQ(open(*c).toStdString(), "");
     EXPECT_EQ(requests(QStringLiteral("zqgetengine")), 0);
     EXPECT_EQ(requests(QStringLiteral("zqgetengineconfig")), 0);
 }
