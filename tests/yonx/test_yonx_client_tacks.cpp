@@ -263,6 +263,29 @@ TEST_F(YonxClientTacks, TacksThatMoveToAnApplicationInUseAreNamedAsWaiting)
               1);
 }
 
+// What the store logs reaches the queue server's log: an export run's lines, and why a tack waits.
+TEST_F(YonxClientTacks, TheStoresLinesReachTheServersLog)
+{
+    start(DbBackend::SQLite, [this] {
+        const QString orders = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/DOVRA/Orders");
+        m_cfg->SetConfigValue(orders, QStringLiteral("QueueTask"), rtl::Variant(QStringLiteral("MOVE")));
+        m_cfg->SetConfigValue(orders, QStringLiteral("DestinationQueue"),
+                              rtl::Variant(QStringLiteral("/DOVRA/Invoices")));
+        m_cfg->SetConfigValue(QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/DOVRA/Invoices"),
+                              QStringLiteral("SessionToken"), rtl::Variant(QStringLiteral("held")));
+    });
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto c = loggedOn();
+    const TIdType waiting = newTack(*c, QStringLiteral("/YONX/DOVRA/Orders"), QStringLiteral("1"));
+    (void)c->ExportTacks({waiting.toString()});
+    const QString log = m_server->logText();
+    for (const QString &line :
+         {QStringLiteral("processing record with id ") + waiting.toString(),
+          QStringLiteral("queue /DOVRA/Invoices is in use"), QStringLiteral("1 queue record processed")})
+        EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n" << log.toStdString();
+}
+
 // The processing queue's document upload works against the local queue server: the blobs go
 // without an application, then the document that names them, which lands in the processing
 // queue with their bytes.
