@@ -4,6 +4,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "services/zqNet.h"
 #include "services/zqTalvo.h"
+#include "support/FileLimits.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ZipFixtures.h"
 #include "system/zqBase64.h"
@@ -457,6 +458,21 @@ TEST_F(YonxAppTest, AMissingOrStaleLibraryIsFetchedAgain)
             EXPECT_EQ(stored, hash);
         }
     }
+}
+
+// A package that cannot be written whole (a full disk) fails in the installer's words and leaves
+// nothing behind.
+TEST_F(YonxAppTest, APackageThatCannotBeWrittenFailsAsSuch)
+{
+    start();
+    auto c = loggedOn();
+    QString why;
+    {
+        test::FileSizeLimit full(512);
+        why = open(*c);
+    }
+    EXPECT_EQ(why, QStringLiteral("unable to stream engine package to file"));
+    EXPECT_FALSE(QFile::exists(engines() + QStringLiteral("/EnginePackage~~~.zip")));
 }
 
 TEST_F(YonxAppTest, APackageThatIsNotWhatTheServerAdvertisesIsNotInstalled)
