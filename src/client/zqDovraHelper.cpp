@@ -383,6 +383,16 @@ bool TzqDovraTools::CheckLogin()
     DevLog->Add(Variant(QStringLiteral("session expired - logging on again")), zqLog_Trace);
     if (!Login())
         throw ESessionExpired(QStringLiteral("session expired"));
+    // The new session knows nothing of the open application: its stack, the pages uploaded from
+    // now on and the threads' requests need it registered again.
+    Jobs.SessionRenewed();
+    if (d->appRegistered && !ActiveApplication.PermissionObject.isEmpty()) {
+        DevLog->Add(Variant(QStringLiteral("registering session again")), zqLog_Trace);
+        if (!YonxClient->RegisterApplicationSession(ActiveApplication.PermissionObject,
+                                                    ActiveApplication.StackId))
+            qCWarning(lcClient) << "the application" << ActiveApplication.Name
+                                << "was not registered in the new session:" << YonxClient->Message;
+    }
     return true;
 }
 

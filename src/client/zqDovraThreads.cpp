@@ -271,6 +271,23 @@ void TCompilerThread::WaitFor()
     m_thread->waitFor();
 }
 
+void TCompilerThread::RenewSession(const TIdType &SessionId)
+{
+    std::lock_guard lock(m_renewLock);
+    m_renewedSession = SessionId;
+}
+
+void TCompilerThread::adoptRenewedSession()
+{
+    std::optional<TIdType> renewed;
+    {
+        std::lock_guard lock(m_renewLock);
+        renewed.swap(m_renewedSession);
+    }
+    if (renewed && m_client)
+        m_client->SessionId = *renewed;
+}
+
 quint32 TCompilerThread::ThreadID() const
 {
     return m_thread->osId();
@@ -369,6 +386,7 @@ void TCompilerThread::blobCycle()
 
 bool TCompilerThread::blobJob()
 {
+    adoptRenewedSession();
     TzqBlob blob;
     bool high = false;
     GetBlobJobCallBackProc(ThreadID(), ThreadJob.contains(zqTJ_CompileThumbnail),
@@ -591,6 +609,7 @@ void TCompilerThread::tackLoop()
     while (!Terminated()) {
         if (memoryGuard(false, *m_log, *m_thread))
             continue;
+        adoptRenewedSession();
         TzqTack tack;
         GetTackJobCallBackProc(ThreadID(), tack);
         if (!tack.Active || tack.Id.isEmpty())

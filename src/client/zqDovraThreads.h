@@ -18,6 +18,8 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace zq {
 class TzqDevLog;
@@ -86,6 +88,8 @@ public:
     void Terminate();
     [[nodiscard]] bool Terminated() const;
     void WaitFor();
+    // The session of the thread's further requests, after a new log-on; any thread may call it.
+    void RenewSession(const TIdType &SessionId);
     // The operating-system id of the running thread; 0 before it runs.
     [[nodiscard]] quint32 ThreadID() const;
 
@@ -98,6 +102,8 @@ private:
     bool blobJob();
     void tackLoop();
     void loadEngines();
+    // Takes a session renewed since the last cycle into the thread's client.
+    void adoptRenewedSession();
     void zoneRecognition(TzqBlob &Blob, bool High, const QString &File, const QString &ScoFile);
     void formRecognition(TzqBlob &Blob, const QString &File, const QString &RecoFile);
 
@@ -105,6 +111,8 @@ private:
     std::unique_ptr<TzqDevLog> m_log;
     std::unique_ptr<TzqYonxClientTools> m_client;
     std::unique_ptr<TzqClientEngineManager> m_engines;
+    std::mutex m_renewLock;
+    std::optional<TIdType> m_renewedSession; // under m_renewLock
 };
 
 // An import thread of a scan: it takes the scanned files from the scan engine one by one, applies

@@ -259,6 +259,13 @@ void TzqJobHandOver::StartCompilerThreads()
     trace(m_status.TraceLog(), QStringLiteral("threads started"));
 }
 
+void TzqJobHandOver::SessionRenewed()
+{
+    for (const std::unique_ptr<TCompilerThread> &t : CompilerThreads)
+        if (t)
+            t->RenewSession(m_settings.SessionId);
+}
+
 void TzqJobHandOver::StopCompilerThreads()
 {
     trace(m_status.TraceLog(), QStringLiteral("stopping compiler threads"));

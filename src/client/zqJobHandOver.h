@@ -86,6 +86,8 @@ public:
     void SetTackJobCallBack(quint32 ThreadId, TzqTack &Tack);
     void StartCompilerThreads();
     void StopCompilerThreads();
+    // After a new log-on: the running threads make their further requests in the new session.
+    void SessionRenewed();
     void CompilerThreadDone(TCompilerThread *Sender);
     // What the threads are started with.
     [[nodiscard]] const TzqJobSettings &Settings() const { return m_settings; }

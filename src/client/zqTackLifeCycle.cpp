@@ -683,6 +683,7 @@ qint32 TzqTackLifeCycle::exportTacks()
         m_status.CloseWaitForm();
     };
     QStringList list;
+    QStringList waiting;
     try {
         m_host.ExecuteFieldScripts(QStringLiteral("EventOnExport"), {});
         m_status.SetWaitFormText(m_status.GetFormattedTag(QStringLiteral("STATUS_SAVEDOCCHANGES")));
@@ -703,7 +704,7 @@ qint32 TzqTackLifeCycle::exportTacks()
         if (!list.isEmpty()) {
             m_status.SetWaitFormText(m_status.GetFormattedTag(QStringLiteral("STATUS_PROCESSLIST")), 100);
             traceTack(m_status.TraceLog(), QStringLiteral("uploading tack list"));
-            m_session.SessionClient().ExportTacks(list);
+            waiting = waitingSubjects(m_session.SessionClient().ExportTacks(list));
             releaseTackRecords(list);
         }
     } catch (...) {
@@ -711,7 +712,31 @@ qint32 TzqTackLifeCycle::exportTacks()
         throw;
     }
     after();
+    tellWaiting(waiting);
     return qint32(list.size());
+}
+
+QStringList TzqTackLifeCycle::waitingSubjects(const QStringList &Waiting)
+{
+    QStringList subjects;
+    for (const QString &id : Waiting) {
+        ReadLock lock(m_store.TackLock);
+        const qint32 i = m_store.GetTackIntId(TIdType(id));
+        const QString subject = i >= 0 ? m_store.Tacks.at(i).Subject.trimmed() : QString();
+        subjects << (subject.isEmpty() ? id : subject);
+    }
+    if (!subjects.isEmpty())
+        qCInfo(lcClient) << "released tacks wait for a later export run:" << Waiting;
+    return subjects;
+}
+
+void TzqTackLifeCycle::tellWaiting(const QStringList &Subjects)
+{
+    if (Subjects.isEmpty())
+        return;
+    (void)m_status.zqShowMessage(m_status.GetFormattedTag(QStringLiteral("EXPORTWAITING"),
+                                                          {Variant(Subjects.join(QStringLiteral(", ")))}),
+                                 QString(), mtInformation, {mbOK}); // one button
 }
 
 bool TzqTackLifeCycle::ExportOneTack(const TIdType &TackId, bool ShowStatus)
@@ -723,6 +748,7 @@ bool TzqTackLifeCycle::exportOneTack(const TIdType &TackId, bool ShowStatus)
 {
     traceTack(m_status.TraceLog(), QStringLiteral("exporting tack with id ") + TackId.toString());
     bool released = false;
+    QStringList waiting;
     WaitFormCloser closeAtEnd(m_status, ShowStatus);
     m_host.ExecuteFieldScripts(QStringLiteral("EventOnExport"), {});
     {
@@ -738,7 +764,7 @@ bool TzqTackLifeCycle::exportOneTack(const TIdType &TackId, bool ShowStatus)
             const qint32 row = GetTackListViewItem(TackId, list);
             traceTack(m_status.TraceLog(), QStringLiteral("internal list item id ") + QString::number(row));
             if (row >= 0) {
-                m_session.SessionClient().ExportTacks({TackId.toString()});
+                waiting = waitingSubjects(m_session.SessionClient().ExportTacks({TackId.toString()}));
                 released = true;
                 (void)CloseTack(TackId, list, true); // the row is known
                 if (TzqWindowHost *window = m_status.Window())
@@ -750,6 +776,7 @@ bool TzqTackLifeCycle::exportOneTack(const TIdType &TackId, bool ShowStatus)
     }
     m_host.ExecuteFieldScripts(QStringLiteral("EventAfterExport"), {});
     m_host.SaveCurrentYonxQueueState();
+    tellWaiting(waiting);
     return released;
 }
 

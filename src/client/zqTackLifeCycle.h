@@ -95,6 +95,10 @@ private:
     bool createTack(TIdType &TackId, TDocumentQueueRecord &Document);
     void deleteTack(const TIdType &TackId, bool UserAction, bool RemoveFromView, bool KeepBlobs);
     void releaseTackRecords(const QStringList &TackIds);
+    // The subjects of the tacks the server keeps marked for a later export run; empty for none.
+    QStringList waitingSubjects(const QStringList &Waiting);
+    // Tells the operator which released bindings wait (Subjects as waitingSubjects gave them).
+    void tellWaiting(const QStringList &Subjects);
     qint32 exportTacks();
     bool exportOneTack(const TIdType &TackId, bool ShowStatus);
     // Every active tack in array order under the tack lock, with its subject and the operation in

@@ -83,9 +83,10 @@ TzqBlobFiles::~TzqBlobFiles()
     discard();
 }
 
-TzqBlobFiles::Entry &TzqBlobFiles::begin(const QString &Wanted, bool FreeName)
+TzqBlobFiles::Entry &TzqBlobFiles::begin(const QString &Wanted, bool FreeName, const QString &Failure)
 {
     Entry e;
+    e.Failure = Failure;
     e.Existed = !FreeName && QFileInfo::exists(Wanted);
     std::tie(e.Pending, e.Target) = createPending(Wanted, FreeName);
     m_entries.append(e);
@@ -94,25 +95,25 @@ TzqBlobFiles::Entry &TzqBlobFiles::begin(const QString &Wanted, bool FreeName)
 
 QString TzqBlobFiles::write(const QString &Wanted, const QByteArray &Data, bool FreeName)
 {
-    const Entry &e = begin(Wanted, FreeName);
+    const Entry &e = begin(Wanted, FreeName, QStringLiteral("error streaming blob to file "));
     QFile f(e.Pending);
     bool ok = f.open(QIODevice::WriteOnly) && f.write(Data) == Data.size();
     f.close();
     if (!ok || f.error() != QFileDevice::NoError)
-        throw Exception(QStringLiteral("error streaming blob to file ") + e.Target);
+        throw Exception(e.Failure + e.Target);
     return e.Target;
 }
 
 QString TzqBlobFiles::copy(const QString &Source, const QString &Wanted, bool FreeName)
 {
-    const Entry &e = begin(Wanted, FreeName);
+    const Entry &e = begin(Wanted, FreeName, QStringLiteral("error copying sourcefile to "));
     copyBytes(Source, e);
     return e.Target;
 }
 
 QString TzqBlobFiles::take(const QString &Source, const QString &Wanted, bool FreeName)
 {
-    const Entry &e = begin(Wanted, FreeName);
+    const Entry &e = begin(Wanted, FreeName, QStringLiteral("error moving sourcefile to "));
     // Linked under a name of its own and renamed over the pending file, which keeps its claim.
     const std::filesystem::path pending(QFile::encodeName(e.Pending).toStdString());
     std::filesystem::path linked = pending;
@@ -144,7 +145,7 @@ void TzqBlobFiles::copyBytes(const QString &Source, const Entry &e)
         ok = out.write(chunk) == chunk.size();
     out.close();
     if (!ok || in.error() != QFileDevice::NoError || out.error() != QFileDevice::NoError)
-        throw Exception(QStringLiteral("error copying sourcefile to ") + e.Target);
+        throw Exception(e.Failure + e.Target);
 }
 
 void TzqBlobFiles::place()
@@ -155,7 +156,7 @@ void TzqBlobFiles::place()
         // A rename replaces the target in one step (a blob's former content goes with it).
         if (std::rename(QFile::encodeName(e.Pending).constData(), QFile::encodeName(e.Target).constData()) !=
             0)
-            throw Exception(QStringLiteral("error copying sourcefile to ") + e.Target);
+            throw Exception(e.Failure + e.Target);
         e.Placed = true;
     }
 }

@@ -48,8 +48,9 @@ private:
         QString Target;
         bool Existed = false; // the target was there before (a blob's content replaced)
         bool Placed = false;
+        QString Failure; // what a failure to write or place it says, before the target's name
     };
-    Entry &begin(const QString &Wanted, bool FreeName);
+    Entry &begin(const QString &Wanted, bool FreeName, const QString &Failure);
     void copyBytes(const QString &Source, const Entry &e);
     QList<Entry> m_entries;
 };

@@ -435,8 +435,9 @@ public:
     void CreateTack(const QString &Queue, const TDocumentQueueRecord &Document, const QString &CachePath,
                     bool UseCache, TIdType &TackId);
     // Asks the server to export the listed tacks. Raises, naming each with its reason, when the
-    // server set tacks aside instead of exporting them.
-    void ExportTacks(const QStringList &TackList);
+    // server set tacks aside instead of exporting them. The result names the tacks the server keeps
+    // marked for a later run (a move whose destination queue is in use): they are handed over.
+    QStringList ExportTacks(const QStringList &TackList);
 
     // ---- Training data and scan profiles ----
 

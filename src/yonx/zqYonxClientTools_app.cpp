@@ -113,6 +113,8 @@ class AppCappedFile : public QFile
 public:
     AppCappedFile(const QString &name, qint64 cap) : QFile(name), m_cap(cap) {}
     bool exceeded() const { return m_exceeded; }
+    // A write within the limit failed (a full disk).
+    bool failed() const { return m_failed; }
 
 protected:
     qint64 writeData(const char *data, qint64 len) override
@@ -124,6 +126,8 @@ protected:
         const qint64 n = QFile::writeData(data, len);
         if (n > 0)
             m_written += n;
+        if (n != len)
+            m_failed = true;
         return n;
     }
 
@@ -131,6 +135,7 @@ private:
     qint64 m_cap;
     qint64 m_written = 0;
     bool m_exceeded = false;
+    bool m_failed = false;
 };
 
 } // namespace
@@ -386,7 +391,13 @@ bool TzqYonxClientTools::LoadEngine(const TzqConfigList &CfgList, const QString 
     auto value = [&](const char *name, const Variant &def) {
         return TzqConfigTools::GetConfigParam(CfgList, QStringList{XMLPath, QString::fromLatin1(name)}, def);
     };
-    Hash = value("Hash", Variant(QString())).toByteArray();
+    // The application names the hash of each platform's package; "Hash" alone is another
+    // platform's when the engine has packages for several.
+    Hash = TzqConfigTools::GetConfigParam(
+               CfgList, QStringList{XMLPath, QStringLiteral("Hash") + OSPlatformText()}, Variant(QString()))
+               .toByteArray();
+    if (Hash.isEmpty())
+        Hash = value("Hash", Variant(QString())).toByteArray();
     Config = QString::fromUtf8(value("Config", Variant(QString())).toByteArray());
     Script = value("Script", Variant(QString())).toByteArray();
     UCSupport = TzqTypes::VarToBoolean(value("UnicodeSupport", Variant(true)));
@@ -469,17 +480,29 @@ void TzqYonxClientTools::InstallEnginePackage(const QString &Engine, const QStri
                         file);
         } catch (const Exception &e) {
             const bool tooLarge = file.exceeded();
+            const bool unwritten = file.failed();
             file.close();
             cleanUp();
             if (tooLarge)
                 throw Exception(QStringLiteral("engine package ") + Engine +
                                 QStringLiteral(" exceeds the size limit of ") +
                                 QString::number(MaxEnginePackageSize) + QStringLiteral(" bytes"));
+            if (unwritten) {
+                qCWarning(lcYonx) << "engine package" << Engine << "not written to" << package << ":"
+                                  << e.Message;
+                throw Exception(QStringLiteral("unable to stream engine package to file"));
+            }
             if (HTTPResponseCode == 0)
                 throw;
             qCWarning(lcYonx) << "engine package" << Engine << "refused:" << e.Message;
             throw Exception(QStringLiteral("yonx server returned an error (http code ") +
                             QString::number(HTTPResponseCode) + u')');
+        }
+        if (file.failed()) {
+            file.close();
+            cleanUp();
+            qCWarning(lcYonx) << "engine package" << Engine << "not written whole to" << package;
+            throw Exception(QStringLiteral("unable to stream engine package to file"));
         }
     }
     // The library is taken out beside its place and put there only when it carries the hash.

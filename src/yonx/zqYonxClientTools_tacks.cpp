@@ -195,7 +195,7 @@ void TzqYonxClientTools::CreateTack(const QString &Queue, const TDocumentQueueRe
         qCWarning(lcYonx) << "tack" << docId << "not cached:" << tools.Message;
 }
 
-void TzqYonxClientTools::ExportTacks(const QStringList &TackList)
+QStringList TzqYonxClientTools::ExportTacks(const QStringList &TackList)
 {
     TzqConfigTools request;
     for (const QString &id : TackList)
@@ -210,10 +210,17 @@ void TzqYonxClientTools::ExportTacks(const QStringList &TackList)
     result.MaxExpandedSize = qint64(1) << 20;
     QString root;
     if (answer.trimmed().isEmpty() || !result.ParseConfigString(answer, root, false))
-        return;
+        return {};
     QStringList failed;
+    QStringList waiting;
     for (const TzqConfigPart &part : std::as_const(result.ConfigList)) {
-        if (!part.Active || part.Param.compare(protocol::answer::ExportFailed, Qt::CaseInsensitive) != 0)
+        if (!part.Active)
+            continue;
+        if (part.Param.compare(protocol::answer::ExportWaiting, Qt::CaseInsensitive) == 0) {
+            waiting << part.Value.toString();
+            continue;
+        }
+        if (part.Param.compare(protocol::answer::ExportFailed, Qt::CaseInsensitive) != 0)
             continue;
         QString reason;
         for (const TzqAttribute &a : part.Attributes)
@@ -225,6 +232,7 @@ void TzqYonxClientTools::ExportTacks(const QStringList &TackList)
         throw Exception(QStringLiteral("export failed for tack") +
                         (failed.size() > 1 ? QStringLiteral("s ") : QStringLiteral(" ")) +
                         failed.join(QStringLiteral(", ")));
+    return waiting;
 }
 
 } // namespace zq

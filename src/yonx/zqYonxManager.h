@@ -183,7 +183,7 @@ public:
     std::unique_ptr<db::DataSet> CreateMyADODataSet(db::Connection &Connection);
     std::unique_ptr<db::Command> CreateMyADOCommand(db::Connection &Connection);
 
-    // Operational log line through ConsoleTools; dropped when none is set.
+    // Operational log line through ConsoleTools; without one, into the process's log.
     void Log(TzqLogInfoType Typ, const QString &Msg);
 
     // ---- Tack locks and stack ids ----

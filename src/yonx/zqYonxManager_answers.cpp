@@ -41,12 +41,22 @@ QStringList pathOf(QStringList parts, const QString &last)
 
 void TzqYonxCacheRefresh::addEngineEntries(TzqConfigTools &config, const QString &engine) const
 {
-    // The first package of that name, whatever its platform: the client asks for its own
-    // platform's library by name and keeps this hash as the mark of the installed version.
+    // The first package of that name, whatever its platform, gives the engine's values; each
+    // platform's package adds its hash as "Hash" + the platform word, which a client of that
+    // platform takes as the hash of the library it installs and loads.
+    const QStringList base{QStringLiteral("Engines"), engine};
+    QStringList platforms;
+    for (const TzqEnginePackage &p : std::as_const(New->EnginePackages)) {
+        const QString word = TzqTypes::GetOSPlatformStr(p.OSPlatform);
+        if (p.Engine != engine || platforms.contains(word))
+            continue;
+        platforms << word;
+        config.AddConfigParam(pathOf(base, QStringLiteral("Hash") + word), Variant(p.DllHash.toByteArray()),
+                              false, false);
+    }
     for (const TzqEnginePackage &p : std::as_const(New->EnginePackages)) {
         if (p.Engine != engine)
             continue;
-        const QStringList base{QStringLiteral("Engines"), engine};
         config.AddConfigParam(pathOf(base, QStringLiteral("ChangeDate")), Variant(p.ChangeDate), false,
                               false);
         config.AddConfigParam(pathOf(base, QStringLiteral("FileName")), Variant(p.Filename), false, false);

@@ -247,8 +247,26 @@ std::unique_ptr<db::Command> TzqYonxManager::CreateMyADOCommand(db::Connection &
 
 void TzqYonxManager::Log(TzqLogInfoType Typ, const QString &Msg)
 {
-    if (ConsoleTools)
+    if (ConsoleTools) {
         ConsoleTools->Log(Typ, Msg, QStringLiteral("localhost"), 0, zqLOT_System);
+        return;
+    }
+    // Without a console (the queue server runs none) the lines go to the process's own log.
+    switch (Typ) {
+    case zqLog_Error:
+    case zqLog_Critical:
+        qCCritical(lcYonx).noquote() << Msg;
+        break;
+    case zqLog_Warning:
+        qCWarning(lcYonx).noquote() << Msg;
+        break;
+    case zqLog_Debug:
+    case zqLog_Trace:
+        qCDebug(lcYonx).noquote() << Msg;
+        break;
+    default:
+        qCInfo(lcYonx).noquote() << Msg;
+    }
 }
 
 void TzqYonxManager::fail(const QString &text)

@@ -79,9 +79,8 @@ bool TzqYonxManager::SaveTraining(const QString &QueueName, const QString &UserN
     Message.clear();
     const auto [queues, index] = findWorkQueue(QueueName);
     const QString key = trainingKeyOf(KeyValue);
-    if (key.isEmpty())
-        refuse(QStringLiteral("training key value is empty (queue ") + QueueName + u')');
-    if (index < 0 && FelgarProjectId.trimmed().isEmpty())
+    // Samples without a key belong nowhere, as those of an unknown queue.
+    if (key.isEmpty() || (index < 0 && FelgarProjectId.trimmed().isEmpty()))
         refuse(QStringLiteral("queue ") + QueueName + QStringLiteral(" not found"));
     const TzqYonxWorkQueue *queue = index < 0 ? nullptr : &queues->at(index);
     if (FelgarProjectId.trimmed().isEmpty() && !queue->Training.Available)

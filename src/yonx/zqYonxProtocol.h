@@ -138,6 +138,9 @@ inline constexpr QLatin1StringView BlobId("BlobId");
 inline constexpr QLatin1StringView ExportTack("TId");
 inline constexpr QLatin1StringView ExportFailed("Failed");
 inline constexpr QLatin1StringView ExportFailedReason("Reason");
+// One tack of the request that stays marked for export (its reason as attribute): a move whose
+// destination queue is in use waits for a later run.
+inline constexpr QLatin1StringView ExportWaiting("Waiting");
 } // namespace answer
 
 } // namespace zq::yonx::protocol

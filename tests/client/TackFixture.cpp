@@ -20,7 +20,7 @@ void TackTest::TearDown()
     ClientAppTest::TearDown();
 }
 
-std::unique_ptr<TzqDovraTools> TackTest::open(const std::function<void()> &More)
+std::unique_ptr<TzqDovraTools> TackTest::open(const std::function<void()> &More, const QString &StackId)
 {
     serveApplication(More);
     if (HasFatalFailure() || IsSkipped())
@@ -36,7 +36,7 @@ std::unique_ptr<TzqDovraTools> TackTest::open(const std::function<void()> &More)
     m_stackView = new QTreeView(m_window.get());
     m_stackView->setModel(m_stack);
     core->LoadYonxQueues();
-    core->LoadApplication(kInvoices, QString(), true);
+    core->LoadApplication(kInvoices, StackId, true);
     core->PrepareIndexMask(true);
     return core;
 }

@@ -30,9 +30,10 @@ class TackTest : public ClientAppTest
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Invoices served (More: configuration before the server starts), logged on as alice, opened,
-    // and a new document in the mask; null when the server could not start.
-    std::unique_ptr<TzqDovraTools> open(const std::function<void()> &More = {});
+    // Invoices served (More: configuration before the server starts), logged on as alice, opened
+    // (on the stack StackId), and a new document in the mask; null when the server could not start.
+    std::unique_ptr<TzqDovraTools> open(const std::function<void()> &More = {},
+                                        const QString &StackId = QString());
     // Plain files of the test's folder to import.
     QStringList pageFiles(int Count, const QString &Prefix = QStringLiteral("page"));
     // The ids of the active, untacked pages of the store in array order.

@@ -1,6 +1,7 @@
 // New blob files: written under a pending name, placed in one step, taken back on failure.
 #include "platform/rtl/Exceptions.h"
 #include "queue/zqBlobFiles.h"
+#include "support/Raised.h"
 #include "support/TempDir.h"
 
 #include <QtCore/QDateTime>
@@ -59,9 +60,11 @@ TEST(BlobFiles, ReplacedContentGoesInPlaceInOneStepAndAFailedCopyLeavesNothing)
     EXPECT_EQ(contentOf(target), "new");
     {
         TzqBlobFiles files;
-        EXPECT_THROW(
-            files.copy(dir.file(QStringLiteral("missing.bin")), dir.file(QStringLiteral("c.bin")), true),
-            rtl::Exception);
+        EXPECT_EQ(test::raised([&] {
+                      files.copy(dir.file(QStringLiteral("missing.bin")), dir.file(QStringLiteral("c.bin")),
+                                 true);
+                  }),
+                  QStringLiteral("error copying sourcefile to ") + dir.file(QStringLiteral("c.bin")));
     } // gone without place(): what it began is removed
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("blob.bin")});
 }
@@ -93,7 +96,9 @@ TEST(BlobFiles, ATakenSourceIsLinkedAndAFailureLeavesItAsItWas)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("upload.tmp")});
     {
         TzqBlobFiles files;
-        EXPECT_THROW(files.take(dir.file(QStringLiteral("missing.bin")), target, true), rtl::Exception);
+        EXPECT_EQ(test::raised([&] { files.take(dir.file(QStringLiteral("missing.bin")), target, true); }),
+                  QStringLiteral("error moving sourcefile to ") + target)
+            << "the caller gives the source up: its bytes move";
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("upload.tmp")});
 }

@@ -976,13 +976,13 @@ TEST_F(QueueServerLimits, ACommandTheDatabaseRefusesAConnectionForAnswers503)
     const QString query = QStringLiteral("sessionid=") + QString(32, u'A');
     http::Request request;
     request.Url = m_server->url().toLatin1() +
-                  QByteArray(wire::command::GetBasics.data(), wire::command::GetBasics.size()) + '?' +
+                  QByteArray(wire::command::GetUserInfo.data(), wire::command::GetUserInfo.size()) + '?' +
                   query.toLatin1();
     const http::Response refused = http::Client(http::ClientProfile::serviceEngine()).perform(request);
     EXPECT_EQ(refused.Code, 503);
     EXPECT_EQ(http::headerValue(refused.RawHeaders, "Retry-After").trimmed(), "1");
     held.clear();
-    EXPECT_EQ(send(wire::command::GetBasics, query).Code, 401);
+    EXPECT_EQ(send(wire::command::GetUserInfo, query).Code, 401);
     m_server.reset();
     execute(QStringLiteral("DROP USER 'zqfull'@'%'"));
 }
@@ -1411,14 +1411,13 @@ TEST_F(QueueServerLimits, AFullDiskAnswers507)
     }
 }
 
-// A request without a session, which is how a client asks whether a server is there (the log-on
-// window at every start), is answered 401 without a line an administrator would have to read; an
-// unknown session still leaves one.
+// A request without a session is answered 401 without a line an administrator would have to read;
+// an unknown session still leaves one.
 TEST_F(QueueServerLimits, ARequestWithoutASessionLeavesNoLogLine)
 {
     start();
-    EXPECT_EQ(send(wire::command::GetBasics, QString()).Code, 401);
-    EXPECT_EQ(send(wire::command::GetBasics, QStringLiteral("sessionid=") + QString(32, u'F')).Code, 401);
+    EXPECT_EQ(send(wire::command::GetUserInfo, QString()).Code, 401);
+    EXPECT_EQ(send(wire::command::GetUserInfo, QStringLiteral("sessionid=") + QString(32, u'F')).Code, 401);
     const QString log = m_server->logText();
     EXPECT_FALSE(log.contains(u"no session")) << log.toStdString();
     EXPECT_TRUE(log.contains(u"session not found")) << log.toStdString();

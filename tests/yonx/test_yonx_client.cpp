@@ -101,6 +101,27 @@ TEST_F(YonxClientTest, LogOnReadsBasicsRightsApplicationsAndStacks)
     EXPECT_TRUE(c->YonxInstanceToken.isEmpty());
 }
 
+// The log-on window asks for the server's basics before anyone has logged on: they come without a
+// session (a stale one changes nothing), with the server's single sign-on setting.
+TEST_F(YonxClientTest, BasicsComeBeforeLogOnWithTheSingleSignOnSetting)
+{
+    prepare(DbBackend::SQLite, QStringLiteral("Application_Select"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    ASSERT_TRUE(m_cfg->SetConfigValue(QStringLiteral("/talvo/Software/talvo yonx daemon/Basics"),
+                                      QStringLiteral("SingleSignOn"), rtl::Variant(QStringLiteral("True"))));
+    m_server = startServer();
+    ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
+    for (const QString &session : {QString(), QString(32, u'F')}) {
+        auto c = client();
+        c->SessionId = TIdType(session);
+        c->GetBasics();
+        EXPECT_EQ(c->HTTPResponseCode, 200);
+        EXPECT_TRUE(c->ServerInfo.SingleSignOn);
+        EXPECT_FALSE(c->ServerInfo.Version.isEmpty());
+    }
+}
+
 // The server starts its libraries as every program of the system does: its placeholders insert
 // the system's own names.
 TEST_F(YonxClientTest, StackIdsInsertTheSystemsNames)
@@ -204,10 +225,10 @@ TEST_F(YonxClientTest, DroppedOrTimedOutSessionAnswers401WithTheServersText)
     };
     for (const QString &sql : statements) {
         auto c = loggedOn();
-        c->GetBasics();
+        c->GetPermissions();
         EXPECT_TRUE(c->GetLastHTTPErrorMessage().isEmpty());
         execute(sql);
-        EXPECT_EQ(raised([&] { c->GetBasics(); }), u"HTTP response code 401 - Unauthorized")
+        EXPECT_EQ(raised([&] { c->GetPermissions(); }), u"HTTP response code 401 - Unauthorized")
             << sql.toStdString();
         EXPECT_EQ(c->HTTPResponseCode, 401);
         EXPECT_EQ(c->GetLastHTTPErrorMessage(), u"Last HTTP Exception: (401) session not found or expired");

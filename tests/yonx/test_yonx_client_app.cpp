@@ -4,6 +4,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "services/zqNet.h"
 #include "services/zqTalvo.h"
+#include "support/FileLimits.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ZipFixtures.h"
 #include "system/zqBase64.h"
@@ -92,7 +93,16 @@ protected:
     void engineNode(const QString &node, const QString &sample, bool unicode)
     {
         test::PublishSampleEngine(*m_cfg, node, sample, unicode);
+        if (!m_windowsPackages)
+            return;
+        // A Windows library of the engine beside this platform's, listed before it.
+        const QByteArray windows = QByteArrayLiteral("MZ windows library of ") + sample.toLatin1();
+        set(node, QStringLiteral("LibraryHash Win64"),
+            Variant(QString::fromLatin1(TzqMD5::GetMD5FromString(windows))));
+        set(node, QStringLiteral("LibraryData Win64"),
+            Variant(QString::fromLatin1(TzqBase64::StrToBase64(windows, false))));
     }
+    bool m_windowsPackages = false;
 
     void set(const QString &node, const QString &name, const Variant &value)
     {
@@ -364,6 +374,39 @@ TEST_F(YonxAppTest, OpeningAnApplicationInstallsTheEnginesItNames)
     EXPECT_EQ(requests(QStringLiteral("zqgetengineconfig")), 0);
 }
 
+// With a Windows package of every engine beside this platform's (and listed before it), the client
+// installs and checks its own platform's library: the hashes it keeps are that library's, so the
+// engines load, and the next opening downloads nothing.
+TEST_F(YonxAppTest, EachPlatformGetsAndChecksItsOwnPackage)
+{
+    m_windowsPackages = true;
+    start();
+    auto c = loggedOn();
+    ASSERT_EQ(open(*c).toStdString(), "");
+    const QByteArray recoHash = md5Of(test::BuiltSampleEngine(QStringLiteral("zqtest_reco8")));
+    EXPECT_EQ(zoneOf(m_scheme, QStringLiteral("A")).Engine.Hash, recoHash);
+    EXPECT_EQ(md5Of(zoneOf(m_scheme, QStringLiteral("A")).Engine.Path), recoHash);
+    EXPECT_EQ(m_sco.Hash, md5Of(test::BuiltSampleEngine(QStringLiteral("zqtest_sco"))));
+    EXPECT_EQ(m_props.SAP.Exportservice.Hash,
+              md5Of(test::BuiltSampleEngine(QStringLiteral("zqtest_export2"))));
+    QString subject;
+    const TzqSchemeFields fields =
+        c->LoadFieldScheme(QStringLiteral("Head"), kInvoicesQueueId.toLatin1(), subject);
+    const QByteArray exitHash = md5Of(test::BuiltSampleEngine(QStringLiteral("zqtest_userexit")));
+    qint32 exits = 0;
+    for (const TzqSchemeField &f : fields)
+        for (const TzqUserExit &exit : f.UserExits) {
+            ++exits;
+            EXPECT_EQ(exit.Hash, exitHash) << exit.Name.toStdString();
+        }
+    EXPECT_EQ(exits, 3);
+
+    resetCounts();
+    ASSERT_EQ(open(*c).toStdString(), "");
+    EXPECT_EQ(requests(QStringLiteral("zqgetengine")), 0);
+    EXPECT_EQ(requests(QStringLiteral("zqgetengineconfig")), 0);
+}
+
 // The server numbers the add-ins: they come in the order of their numbers, "2" before "10".
 TEST_F(YonxAppTest, AddinsComeInTheOrderOfTheirNumbers)
 {
@@ -415,6 +458,21 @@ TEST_F(YonxAppTest, AMissingOrStaleLibraryIsFetchedAgain)
             EXPECT_EQ(stored, hash);
         }
     }
+}
+
+// A package that cannot be written whole (a full disk) fails in the installer's words and leaves
+// nothing behind.
+TEST_F(YonxAppTest, APackageThatCannotBeWrittenFailsAsSuch)
+{
+    start();
+    auto c = loggedOn();
+    QString why;
+    {
+        test::FileSizeLimit full(512);
+        why = open(*c);
+    }
+    EXPECT_EQ(why, QStringLiteral("unable to stream engine package to file"));
+    EXPECT_FALSE(QFile::exists(engines() + QStringLiteral("/EnginePackage~~~.zip")));
 }
 
 TEST_F(YonxAppTest, APackageThatIsNotWhatTheServerAdvertisesIsNotInstalled)

@@ -18,6 +18,7 @@
 #include <QtCore/QFile>
 
 #include <atomic>
+#include <functional>
 
 namespace zq {
 namespace {
@@ -75,7 +76,8 @@ TDocumentQueueRecord tackOf(const QList<QByteArray> &blobIds, const QString &num
 class YonxClientTacks : public test::QueueServerTest
 {
 protected:
-    void start(DbBackend backend = DbBackend::SQLite)
+    // More: configuration before the server starts.
+    void start(DbBackend backend = DbBackend::SQLite, const std::function<void()> &More = {})
     {
         prepare(backend, QStringLiteral("all"));
         if (HasFatalFailure() || IsSkipped())
@@ -90,6 +92,8 @@ protected:
         // The processing queue the server exports into: the installation's database, this one.
         test::writeDataLink(m_dir.file(QStringLiteral("talvo")) + u'/', m_cs);
         createQueueTables();
+        if (More)
+            More();
         m_server = startServer();
         ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
         m_store = std::make_unique<TzqYonxManager>(m_cs);
@@ -229,6 +233,57 @@ TEST_F(YonxClientTacks, ExportNamesTheTacksThatFailedAndARunThatCannotTakePlaceI
     EXPECT_EQ(
         scalar(QStringLiteral("SELECT STATE FROM zq_yonx_tacks WHERE ID = '") + fourth.toString() + u'\''),
         u"EXPORT");
+}
+
+// A release whose tacks move to an application in use is no plain success: the answer names the
+// tacks that stay marked for a later run; a release that hands everything on names none.
+TEST_F(YonxClientTacks, TacksThatMoveToAnApplicationInUseAreNamedAsWaiting)
+{
+    const QString orders = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/DOVRA/Orders");
+    const QString invoices = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/DOVRA/Invoices");
+    start(DbBackend::SQLite, [&] {
+        m_cfg->SetConfigValue(orders, QStringLiteral("QueueTask"), rtl::Variant(QStringLiteral("MOVE")));
+        m_cfg->SetConfigValue(orders, QStringLiteral("DestinationQueue"),
+                              rtl::Variant(QStringLiteral("/DOVRA/Invoices")));
+        m_cfg->SetConfigValue(invoices, QStringLiteral("SessionToken"), rtl::Variant(QStringLiteral("held")));
+    });
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto c = loggedOn();
+    const QString ordersQueue = QStringLiteral("/YONX/DOVRA/Orders");
+    const TIdType moving = newTack(*c, ordersQueue, QStringLiteral("1"));
+    const TIdType exported = newTack(*c, kInvoices, QStringLiteral("2"));
+    EXPECT_EQ(c->ExportTacks({moving.toString()}), QStringList{moving.toString()});
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT STATE FROM zq_yonx_tacks WHERE ID = '") + moving.toString() + u'\''),
+        u"EXPORT");
+    EXPECT_TRUE(c->ExportTacks({exported.toString()}).isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_queue WHERE SUBID = 0 AND ID = '") +
+                    exported.toString() + u'\''),
+              1);
+}
+
+// What the store logs reaches the queue server's log: an export run's lines, and why a tack waits.
+TEST_F(YonxClientTacks, TheStoresLinesReachTheServersLog)
+{
+    start(DbBackend::SQLite, [this] {
+        const QString orders = QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/DOVRA/Orders");
+        m_cfg->SetConfigValue(orders, QStringLiteral("QueueTask"), rtl::Variant(QStringLiteral("MOVE")));
+        m_cfg->SetConfigValue(orders, QStringLiteral("DestinationQueue"),
+                              rtl::Variant(QStringLiteral("/DOVRA/Invoices")));
+        m_cfg->SetConfigValue(QStringLiteral("/talvo/Software/talvo yonx daemon/Queues/DOVRA/Invoices"),
+                              QStringLiteral("SessionToken"), rtl::Variant(QStringLiteral("held")));
+    });
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto c = loggedOn();
+    const TIdType waiting = newTack(*c, QStringLiteral("/YONX/DOVRA/Orders"), QStringLiteral("1"));
+    (void)c->ExportTacks({waiting.toString()});
+    const QString log = m_server->logText();
+    for (const QString &line :
+         {QStringLiteral("processing record with id ") + waiting.toString(),
+          QStringLiteral("queue /DOVRA/Invoices is in use"), QStringLiteral("1 queue record processed")})
+        EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n" << log.toStdString();
 }
 
 // The processing queue's document upload works against the local queue server: the blobs go

@@ -542,7 +542,7 @@ TEST_F(YonxTrainingClientTest, EveryCommandChecksItsSessionAndTheApplicationItNa
     } commands[] = {
         {"zqclosesession", false, nullptr},      {"zqsessionheartbeat", false, nullptr},
         {"zqregistersession", false, "object"},  {"zqreleasesession", false, "object"},
-        {"zqgetbasics", false, nullptr},         {"zqgetuserinfo", false, nullptr},
+        {"zqsetscanprofile", true, nullptr},     {"zqgetuserinfo", false, nullptr},
         {"zqgetpermobjects", false, nullptr},    {"zqgetsapworkqueueid", false, nullptr},
         {"zqgetappinfos", false, "application"}, {"zqgetstacklist", false, "queue"},
         {"zqgetstackid", false, nullptr},        {"zqgetappproperties", false, "application"},
@@ -558,7 +558,7 @@ TEST_F(YonxTrainingClientTest, EveryCommandChecksItsSessionAndTheApplicationItNa
         {"zqdocumentupload", true, "queue"},     {"zqexport", true, nullptr},
         {"zqsettrainingdata", true, "queue"},    {"zqgettraining", false, "queue"},
         {"zqgetscanprofiles", false, nullptr},   {"zqgetscanprofile", false, nullptr},
-        {"zqdeletescanprofile", false, nullptr}, {"zqsetscanprofile", true, nullptr},
+        {"zqdeletescanprofile", false, nullptr},
     };
     for (const Command &k : commands) {
         SCOPED_TRACE(k.name);
@@ -576,10 +576,11 @@ TEST_F(YonxTrainingClientTest, EveryCommandChecksItsSessionAndTheApplicationItNa
                       403);
         }
     }
-    // Log-on, branding and the status page need no session; ending one's own application session
-    // stays possible whatever became of the application.
+    // Log-on, the server's basics, branding and the status page need no session; ending one's own
+    // application session stays possible whatever became of the application.
     const std::tuple<const char *, QStringList, qint32> open[] = {
         {"zqcreatesession", {}, 200},
+        {"zqgetbasics", {QStringLiteral("sessionid=")}, 200},
         {"zqgetoeminfos", {}, 200},
         {"zqgetstatusxml", {QStringLiteral("authcode=") + bob->YonxInstanceToken.toString()}, 200},
         {"zqreleasesession",

@@ -142,7 +142,7 @@ TEST_P(YonxTraining, RefusedRequestsStoreNothing)
         QByteArray project;
         const char *message;
     } cases[] = {
-        {"/DOVRA/Inside", "  ", good, {}, "training key value is empty (queue /DOVRA/Inside)"},
+        {"/DOVRA/Inside", "  ", good, {}, "queue /DOVRA/Inside not found"},
         {"/DOVRA/Nope", "42", good, {}, "queue /DOVRA/Nope not found"},
         {"/DOVRA/Invoices", "42", good, {}, "training is not available for queue /DOVRA/Invoices"},
         {"/DOVRA/Inside", "42", "<broken", {}, nullptr},

@@ -164,10 +164,11 @@ void QueueServer::Private::registerSessionCommands()
                            {QString(answer::Result), Variant(released)}});
                   }});
 
+    // The log-on window asks for the basics before anyone has logged on (single sign-on).
     Commands.add(
         {command::GetBasics,
          "GET",
-         true,
+         false,
          {},
          Body::None,
          noRight(),

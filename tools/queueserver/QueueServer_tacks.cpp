@@ -33,6 +33,27 @@ QString withoutFolders(QString text)
     return text.replace(folders, QString());
 }
 
+// The answer to an export: the tacks the run set aside and those it left waiting, each with its
+// reason. The reasons name the files at fault, but not the server's folders: the store's log keeps
+// them whole.
+QByteArray exportAnswer(const TzqExportOutcome &outcome)
+{
+    TzqConfigTools cfg;
+    cfg.AllowMultiParams = true;
+    const auto add = [&cfg](QLatin1StringView entry, const QString &tack, const QString &reason) {
+        const qint32 slot =
+            TzqConfigTools::AddConfigParam(cfg.ConfigList, QString(entry), Variant(tack), false);
+        cfg.AddAttribute(slot, QString(answer::ExportFailedReason), Variant(reason));
+    };
+    for (const auto &[tack, reason] : outcome.Failed)
+        add(answer::ExportFailed, tack, withoutFolders(reason));
+    for (const QString &tack : outcome.Waiting)
+        add(answer::ExportWaiting, tack,
+            QStringLiteral("its destination queue is in use; it stays marked for export and a later run "
+                           "moves it"));
+    return cfg.BuiltConfigString(QString(answer::ExportRoot), false, false, false);
+}
+
 // The rights with which a tack's index data is saved.
 const RightChoice kSavingRights{&P::Bindings_Save, &P::Bindings_SingleExport, &P::Bindings_Export};
 
@@ -156,7 +177,7 @@ void QueueServer::Private::registerTackCommands()
                   }});
 
     // The tacks are marked and exported before the answer, which names the tacks the run set
-    // aside; a run that could not take place is no success.
+    // aside and those it left waiting; a run that could not take place is no success.
     Commands.add({command::Export,
                   "PUT",
                   true,
@@ -167,17 +188,7 @@ void QueueServer::Private::registerTackCommands()
                       const TzqExportOutcome outcome = Sessions->exportTacks(r.ExportTacks, r.Session.User);
                       if (!outcome.Ran)
                           throw CommandError{503, outcome.Reason};
-                      TzqConfigTools cfg;
-                      cfg.AllowMultiParams = true;
-                      // The reasons name the files at fault, but not the server's folders: the
-                      // store's log keeps them whole.
-                      for (const auto &[tack, reason] : outcome.Failed) {
-                          const qint32 slot = TzqConfigTools::AddConfigParam(
-                              cfg.ConfigList, QString(answer::ExportFailed), Variant(tack), false);
-                          cfg.AddAttribute(slot, QString(answer::ExportFailedReason),
-                                           Variant(withoutFolders(reason)));
-                      }
-                      a.Body = cfg.BuiltConfigString(QString(answer::ExportRoot), false, false, false);
+                      a.Body = exportAnswer(outcome);
                   }});
 }
 

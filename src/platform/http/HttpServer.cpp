@@ -289,6 +289,7 @@ struct Server::Private
             qCWarning(lcHttp) << "http server: cannot open the file to answer with:" << path
                               << file->errorString();
             res.status = 404;
+            detail::setAnswerReason(QByteArrayLiteral("Not Found"));
             res.set_content(std::string(), "text/plain");
             return;
         }

@@ -2,6 +2,7 @@
 #include "platform/http/HttpGzip.h"
 #include "platform/http/HttpHeaders.h"
 #include "platform/http/HttpServer.h"
+#include "support/RawHttp.h"
 #include "support/TempDir.h"
 
 #include <QtCore/QFile>
@@ -134,7 +135,12 @@ TEST(HttpServer, SendsTheHandlersBodyAsItIsAndStreamsFiles)
     EXPECT_EQ(streamed.Code, 200);
     EXPECT_EQ(streamed.Body.size(), big.size());
     EXPECT_TRUE(streamed.Body == big);
+    // A file that cannot be opened answers as a missing one, in its words.
     EXPECT_EQ(get("/gone").Code, 404);
+    RawConnection raw(server.port());
+    ASSERT_TRUE(raw.send("GET /gone HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    const QByteArray answer = raw.receiveAll();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 404 Not Found\r\n")) << answer.constData();
 }
 
 } // namespace
