@@ -489,9 +489,16 @@ struct QueueServer::Private
     qint64 LastUploadSweep = 0;
 
     // ---- Scan profiles (QueueServer_training.cpp) ----
+    // The calling thread's tree of the profiles, on its connection of the store's: readers and the
+    // users' writers never wait for one another.
     TzqConfigManager &profileTree();
-    std::mutex ProfileLock;
-    std::shared_ptr<TzqConfigManager> ProfileTree;
+    std::mutex ProfileTreesLock;
+    std::unordered_map<std::thread::id, std::unique_ptr<TzqConfigManager>> ProfileTrees;
+    // The lock of one user's profiles, held while a change of them checks the user's bound and
+    // stores: a user at the bound keeps only his own changes waiting.
+    std::shared_ptr<std::mutex> profileLock(const QString &user);
+    std::mutex ProfileLocksLock;
+    QHash<QString, std::weak_ptr<std::mutex>> ProfileLocks; // names as they match, case and all
 };
 
 // Seconds since the epoch.
