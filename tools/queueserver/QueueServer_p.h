@@ -168,6 +168,11 @@ public:
     SharedBound(qint64 limit = 0, qint64 userLimit = 0) : Limit(limit), UserLimit(userLimit) {}
     qint64 Limit;
     qint64 UserLimit;
+    // Whether the users who hold some of the bound leave room for one who holds none: a user who
+    // holds some takes more only while a share of the whole for one more user stays free (the
+    // whole divided among those who hold some and one more), so that the shares shrink as more
+    // users hold some, and a user who holds none always finds room while any is left.
+    bool LeavesRoom = false;
     enum class Room { Taken, WholeFull, UserFull };
     // Nothing is taken unless the answer is Taken.
     Room take(const QString &user, qint64 amount, qint64 kept = 0, qint64 userKept = 0);
