@@ -396,6 +396,7 @@ bool QueueServer::start(QString &why)
     settings.KeyFile = o.KeyFile;
     settings.MaxConnections = d->workersTheDatabaseAllows(qMax(1, o.Workers));
     d->UserRequestBound = o.MaxUserRequests > 0 ? o.MaxUserRequests : qMax(1, settings.MaxConnections / 2);
+    d->Throttle.setWorkers(settings.MaxConnections);
     // However many users are at their bound, bodies that trickle in leave a quarter of the
     // workers to the commands without one (log-ons among them).
     const qint32 workers = settings.MaxConnections;

@@ -324,6 +324,9 @@ public:
     // Waits until the log-on may be checked and returns 0; the log-on then counts as begun until
     // it ends with one of the calls below. Without a turn (its address has too many log-ons under
     // way, or the turn did not come within a minute), the milliseconds after which to try again.
+    // Log-ons that wait for their turn, or that come from an address that failed, hold at most
+    // this many workers' half; one that would pass it is told at once when to try again.
+    void setWorkers(qint32 workers);
     qint64 begin(const QString &user, const QByteArray &address, const QList<QByteArray> &knownAddresses);
     void failed(const QString &user, const QByteArray &address);
     void succeeded(const QString &user, const QByteArray &address);
@@ -352,6 +355,7 @@ private:
     {
         qint32 Running = 0;
         qint32 Waiting = 0;
+        qint32 Guarded = 0; // of those running, the ones checked while the address had failed
     };
     qint64 holdOf(const QString &key, qint64 now) const;
     qint64 waitOf(const QString &user, const Waiter &w, qint64 now) const;
@@ -365,6 +369,9 @@ private:
     QHash<QByteArray, AddressLoad> m_addresses;
     qint32 m_baseMs;
     qint32 m_maxMs;
+    // Log-ons waiting, and those checked for addresses that failed, over all addresses.
+    qint32 m_guarded = 0;
+    qint32 m_workerBound = 32;
 };
 
 // Whether a name can be an account's: one a log-on can send and that names no other account
