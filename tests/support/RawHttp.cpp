@@ -160,19 +160,22 @@ SlowClients::~SlowClients()
         t.join();
 }
 
-HelloFlood::HelloFlood(qint32 port, int perSecond)
+HelloFlood::HelloFlood(qint32 port, int perSecond, int addresses)
 {
     static const QByteArray hello = recordedClientHello();
     constexpr int kThreads = 2;
     const auto every = std::chrono::microseconds(1000000LL * kThreads / qMax(1, perSecond));
     for (int i = 0; i < kThreads; ++i)
-        m_threads.emplace_back([this, port, every] {
+        m_threads.emplace_back([this, port, every, addresses, i] {
             auto next = std::chrono::steady_clock::now();
+            int turn = i;
             while (!m_stop) {
                 const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
                 sockaddr_in from{};
                 from.sin_family = AF_INET;
-                from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1);
+                from.sin_addr.s_addr =
+                    htonl(addresses > 1 ? (127U << 24) + (1U << 8) + 1 + uint32_t(turn++ % addresses)
+                                        : INADDR_LOOPBACK + 1);
                 if (sock >= 0 && ::bind(sock, reinterpret_cast<sockaddr *>(&from), sizeof from) == 0 &&
                     connectLoopback(sock, port) &&
                     ::send(sock, hello.constData(), size_t(hello.size()), MSG_NOSIGNAL) == hello.size())

@@ -74,7 +74,8 @@ private:
 class HelloFlood
 {
 public:
-    HelloFlood(qint32 port, int perSecond);
+    // With addresses above 1, from that many addresses (127.0.1.1 and on) in turn.
+    HelloFlood(qint32 port, int perSecond, int addresses = 1);
     ~HelloFlood();
     HelloFlood(const HelloFlood &) = delete;
     HelloFlood &operator=(const HelloFlood &) = delete;

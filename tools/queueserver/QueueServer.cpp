@@ -232,8 +232,15 @@ SharedBound::Room SharedBound::room(const QString &user, qint64 amount, qint64 k
 {
     if (kept + m_used + amount > Limit)
         return Room::WholeFull;
-    if (userKept + m_users.value(user) + amount > UserLimit)
+    const qint64 held = m_users.value(user);
+    if (userKept + held + amount > UserLimit)
         return Room::UserFull;
+    if (LeavesRoom && held > 0) {
+        // What one more user would hold of the whole stays free for a user who holds none.
+        const qint64 another = qMax<qint64>(1, Limit / (qint64(m_users.size()) + 1));
+        if (Limit - (kept + m_used + amount) < another)
+            return Room::UserFull;
+    }
     return Room::Taken;
 }
 
@@ -389,6 +396,7 @@ bool QueueServer::start(QString &why)
     settings.KeyFile = o.KeyFile;
     settings.MaxConnections = d->workersTheDatabaseAllows(qMax(1, o.Workers));
     d->UserRequestBound = o.MaxUserRequests > 0 ? o.MaxUserRequests : qMax(1, settings.MaxConnections / 2);
+    d->Throttle.setWorkers(settings.MaxConnections);
     // However many users are at their bound, bodies that trickle in leave a quarter of the
     // workers to the commands without one (log-ons among them).
     const qint32 workers = settings.MaxConnections;
@@ -400,6 +408,9 @@ bool QueueServer::start(QString &why)
         return set > 0 ? qMin(set, whole) : qMax<qint64>(1, whole / 4);
     };
     d->BodyReaders.UserLimit = share(o.MaxUserBodyRequests, d->BodyReaders.Limit);
+    // Without a share set, users who read bodies leave readers to those who read none: four
+    // users each at a quarter would otherwise take them all.
+    d->BodyReaders.LeavesRoom = o.MaxUserBodyRequests <= 0;
     d->BodyMemory.Limit = o.MaxBodyMemory;
     d->BodyMemory.UserLimit = share(o.MaxUserBodyMemory, o.MaxBodyMemory);
     d->StagingInFlight.Limit = o.MaxStagedBytes;

@@ -168,6 +168,11 @@ public:
     SharedBound(qint64 limit = 0, qint64 userLimit = 0) : Limit(limit), UserLimit(userLimit) {}
     qint64 Limit;
     qint64 UserLimit;
+    // Whether the users who hold some of the bound leave room for one who holds none: a user who
+    // holds some takes more only while a share of the whole for one more user stays free (the
+    // whole divided among those who hold some and one more), so that the shares shrink as more
+    // users hold some, and a user who holds none always finds room while any is left.
+    bool LeavesRoom = false;
     enum class Room { Taken, WholeFull, UserFull };
     // Nothing is taken unless the answer is Taken.
     Room take(const QString &user, qint64 amount, qint64 kept = 0, qint64 userKept = 0);
@@ -319,6 +324,9 @@ public:
     // Waits until the log-on may be checked and returns 0; the log-on then counts as begun until
     // it ends with one of the calls below. Without a turn (its address has too many log-ons under
     // way, or the turn did not come within a minute), the milliseconds after which to try again.
+    // Log-ons that wait for their turn, or that come from an address that failed, hold at most
+    // this many workers' half; one that would pass it is told at once when to try again.
+    void setWorkers(qint32 workers);
     qint64 begin(const QString &user, const QByteArray &address, const QList<QByteArray> &knownAddresses);
     void failed(const QString &user, const QByteArray &address);
     void succeeded(const QString &user, const QByteArray &address);
@@ -347,6 +355,7 @@ private:
     {
         qint32 Running = 0;
         qint32 Waiting = 0;
+        qint32 Guarded = 0; // of those running, the ones checked while the address had failed
     };
     qint64 holdOf(const QString &key, qint64 now) const;
     qint64 waitOf(const QString &user, const Waiter &w, qint64 now) const;
@@ -360,6 +369,9 @@ private:
     QHash<QByteArray, AddressLoad> m_addresses;
     qint32 m_baseMs;
     qint32 m_maxMs;
+    // Log-ons waiting, and those checked for addresses that failed, over all addresses.
+    qint32 m_guarded = 0;
+    qint32 m_workerBound = 32;
 };
 
 // Whether a name can be an account's: one a log-on can send and that names no other account
@@ -489,9 +501,16 @@ struct QueueServer::Private
     qint64 LastUploadSweep = 0;
 
     // ---- Scan profiles (QueueServer_training.cpp) ----
+    // The calling thread's tree of the profiles, on its connection of the store's: readers and the
+    // users' writers never wait for one another.
     TzqConfigManager &profileTree();
-    std::mutex ProfileLock;
-    std::shared_ptr<TzqConfigManager> ProfileTree;
+    std::mutex ProfileTreesLock;
+    std::unordered_map<std::thread::id, std::unique_ptr<TzqConfigManager>> ProfileTrees;
+    // The lock of one user's profiles, held while a change of them checks the user's bound and
+    // stores: a user at the bound keeps only his own changes waiting.
+    std::shared_ptr<std::mutex> profileLock(const QString &user);
+    std::mutex ProfileLocksLock;
+    QHash<QString, std::weak_ptr<std::mutex>> ProfileLocks; // names as they match, case and all
 };
 
 // Seconds since the epoch.

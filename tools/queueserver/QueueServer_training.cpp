@@ -185,12 +185,9 @@ void QueueServer::Private::registerTrainingCommands()
                   [this](Request &r, http::ServerResponse &a) {
                       const QString key = hostKey(r);
                       TConfigNodes nodes;
-                      {
-                          std::lock_guard lock(ProfileLock);
-                          TzqConfigManager &tree = profileTree();
-                          if (!tree.GetChildNodes(key, nodes, false))
-                              throw Exception(QStringLiteral("scan profiles not readable: ") + tree.Message);
-                      }
+                      TzqConfigManager &tree = profileTree();
+                      if (!tree.GetChildNodes(key, nodes, false))
+                          throw Exception(QStringLiteral("scan profiles not readable: ") + tree.Message);
                       QList<std::pair<QString, Variant>> names;
                       for (const TConfigNode &node : std::as_const(nodes))
                           names.append({QStringLiteral("Profile"), Variant(profileNameOf(node.Name))});
@@ -205,7 +202,6 @@ void QueueServer::Private::registerTrainingCommands()
                   noRight(),
                   [this](Request &r, http::ServerResponse &a) {
                       const QString key = profileKey(r);
-                      std::lock_guard lock(ProfileLock);
                       TzqConfigManager &tree = profileTree();
                       if (!tree.ConfigValueExists(key, kScanProfileValue))
                           throw CommandError{404, QStringLiteral("scan profile ") + r.param(param::Profile) +
@@ -223,7 +219,8 @@ void QueueServer::Private::registerTrainingCommands()
                   [this](Request &r, http::ServerResponse &a) {
                       a.Body = answer({});
                       const QString key = profileKey(r);
-                      std::lock_guard lock(ProfileLock);
+                      const std::shared_ptr<std::mutex> user = profileLock(r.Session.User);
+                      std::lock_guard lock(*user);
                       TzqConfigManager &tree = profileTree();
                       // Deleting what is not there leaves the same state: no failure.
                       if (!tree.NodeExists(key, false))
@@ -242,7 +239,8 @@ void QueueServer::Private::registerTrainingCommands()
                   [this](Request &r, http::ServerResponse &a) {
                       const QString key = profileKey(r);
                       {
-                          std::lock_guard lock(ProfileLock);
+                          const std::shared_ptr<std::mutex> user = profileLock(r.Session.User);
+                          std::lock_guard lock(*user);
                           TzqConfigManager &tree = profileTree();
                           // A user's profiles are bounded, in number and in bytes, whatever
                           // workstations the user names.
@@ -267,18 +265,36 @@ void QueueServer::Private::registerTrainingCommands()
 
 TzqConfigManager &QueueServer::Private::profileTree()
 {
-    if (!ProfileTree) {
-        auto tree = std::make_shared<TzqConfigManager>(false, Opts.ConnectionString,
-                                                       QStringLiteral("zq_configuration"));
-        if (!tree->Message.isEmpty())
-            throw Exception(QStringLiteral("configuration tree: ") + tree->Message);
-        // Several servers share the tree: nothing read is kept. A deleted profile is backed up
-        // by the server itself, within bounds.
-        tree->CacheCheckTime = 0;
-        tree->BackupChanges = false;
-        ProfileTree = std::move(tree);
+    const std::thread::id self = std::this_thread::get_id();
+    {
+        std::lock_guard lock(ProfileTreesLock);
+        const auto it = ProfileTrees.find(self);
+        if (it != ProfileTrees.end())
+            return *it->second;
     }
-    return *ProfileTree;
+    auto tree = std::make_unique<TzqConfigManager>(Store->CreateMyADOConnection(),
+                                                   QStringLiteral("zq_configuration"));
+    if (!tree->Message.isEmpty())
+        throw Exception(QStringLiteral("configuration tree: ") + tree->Message);
+    // Several servers share the tree: nothing read is kept. A deleted profile is backed up
+    // by the server itself, within bounds.
+    tree->CacheCheckTime = 0;
+    tree->BackupChanges = false;
+    std::lock_guard lock(ProfileTreesLock);
+    return *ProfileTrees.emplace(self, std::move(tree)).first->second;
+}
+
+std::shared_ptr<std::mutex> QueueServer::Private::profileLock(const QString &user)
+{
+    std::lock_guard lock(ProfileLocksLock);
+    if (std::shared_ptr<std::mutex> held = ProfileLocks.value(user).lock())
+        return held;
+    // Locks no change holds any more go, so that the table keeps to the users changing now.
+    if (ProfileLocks.size() > 1000)
+        ProfileLocks.removeIf([](const auto &it) { return it.value().expired(); });
+    auto made = std::make_shared<std::mutex>();
+    ProfileLocks.insert(user, made);
+    return made;
 }
 
 } // namespace zq::qserver

@@ -305,9 +305,19 @@ void LogOnThrottle::end(const QString &user, const QByteArray &address)
             m_users.erase(turns);
     }
     const auto load = m_addresses.find(address);
+    if (load != m_addresses.end() && load->Guarded > 0) {
+        --load->Guarded;
+        --m_guarded;
+    }
     if (load != m_addresses.end() && --load->Running <= 0 && load->Waiting <= 0)
         m_addresses.erase(load);
     m_changed.notify_all();
+}
+
+void LogOnThrottle::setWorkers(qint32 workers)
+{
+    std::lock_guard lock(m_lock);
+    m_workerBound = qMax(1, workers / 2);
 }
 
 qint64 LogOnThrottle::begin(const QString &user, const QByteArray &address,
@@ -317,11 +327,34 @@ qint64 LogOnThrottle::begin(const QString &user, const QByteArray &address,
     AddressLoad &load = m_addresses[address];
     if (load.Running + load.Waiting >= kLogOnsPerAddress)
         return kRetryMs;
+    {
+        // A log-on that would wait for its turn, or that comes from an address that failed, holds
+        // its worker only while log-ons of that kind hold fewer than their part of the workers;
+        // beyond it, it is told at once when to try again. Requests with a session, and log-ons
+        // checked at once from addresses that did not fail, keep the other workers.
+        const qint64 now = steadyMs();
+        const Waiter probe{0, address, knownAddresses.contains(address)};
+        const auto it = m_users.constFind(user);
+        const bool atOnce =
+            (it == m_users.constEnd() ||
+             (!it->Running &&
+              std::none_of(it->Waiting.cbegin(), it->Waiting.cend(),
+                           [&](const Waiter &w) { return waitOf(user, w, now) == 0 && mayRun(w, now); }))) &&
+            waitOf(user, probe, now) == 0 && mayRun(probe, now);
+        const bool suspect = holdOf(addressEntry(address), now) > 0;
+        if ((!atOnce || suspect) && m_guarded >= m_workerBound) {
+            if (load.Running <= 0 && load.Waiting <= 0)
+                m_addresses.remove(address);
+            return qMax(waitOf(user, probe, now), kRetryMs);
+        }
+    }
     ++load.Waiting;
+    ++m_guarded;
     UserTurns &mine = m_users[user];
     const Waiter me{mine.Next++, address, knownAddresses.contains(address)};
     mine.Waiting.append(me);
     const auto leave = [&] {
+        --m_guarded;
         UserTurns &turns = m_users[user];
         turns.Waiting.removeIf([&](const Waiter &w) { return w.Ticket == me.Ticket; });
         if (!turns.Running && turns.Waiting.isEmpty())
@@ -358,7 +391,13 @@ qint64 LogOnThrottle::begin(const QString &user, const QByteArray &address,
     if (m_holds.size() > 10000)
         m_holds.removeIf([&](const auto &it) { return it.value().Until + m_maxMs < now; });
     m_users[user].Running = true;
-    ++m_addresses[address].Running;
+    AddressLoad &running = m_addresses[address];
+    ++running.Running;
+    // Checked for an address that failed: it holds its worker within the log-ons' part.
+    if (holdOf(addressEntry(address), now) > 0) {
+        ++running.Guarded;
+        ++m_guarded;
+    }
     return 0;
 }
 

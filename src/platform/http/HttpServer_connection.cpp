@@ -609,6 +609,41 @@ QByteArray peerKeyText(const std::string &key)
     return inet_ntop(AF_INET6, &a, text, sizeof text) ? QByteArray(text) + "/64" : QByteArray();
 }
 
+// A refusal that a flood makes thousands of times a second: logged once a minute, with how many
+// connections it ended since the line before.
+class RefusalNote
+{
+public:
+    explicit RefusalNote(const char *what, bool warning = false) : m_what(what), m_warning(warning) {}
+    void happened(const QByteArray &peer = {})
+    {
+        const Clock::time_point now = Clock::now();
+        std::lock_guard lock(m_lock);
+        ++m_count;
+        if (m_told && now - m_last < std::chrono::minutes(1))
+            return;
+        const QByteArray line =
+            "http server: " + QByteArray(m_what) +
+            " - connections ended since the last such line: " + QByteArray::number(m_count) +
+            (peer.isEmpty() ? QByteArray() : " (the last from " + peer + ')');
+        if (m_warning)
+            qCWarning(lcHttp).noquote() << line;
+        else
+            qCInfo(lcHttp).noquote() << line;
+        m_told = true;
+        m_last = now;
+        m_count = 0;
+    }
+
+private:
+    const char *m_what;
+    bool m_warning;
+    std::mutex m_lock;
+    qint64 m_count = 0;
+    bool m_told = false;
+    Clock::time_point m_last;
+};
+
 // The new TLS handshakes each address may start: a burst, then a steady rate. Client hellos cost
 // their sender nothing and the server a handshake each; a flood of them from one address gets no
 // more than this, and its surplus connections end before any cryptography, leaving the handshake
@@ -641,12 +676,7 @@ public:
             a.Tokens -= 1;
             return true;
         }
-        if (!m_reported || now - m_lastReport >= std::chrono::minutes(1)) {
-            m_reported = true;
-            m_lastReport = now;
-            qCWarning(lcHttp) << "http server: more new TLS connections from" << peerKeyText(key)
-                              << "than it may start; the surplus ends unanswered";
-        }
+        m_refused.happened(peerKeyText(key));
         return false;
     }
 
@@ -669,9 +699,88 @@ private:
     std::mutex m_lock;
     std::unordered_map<std::string, Account> m_accounts;
     Clock::time_point m_lastSweep = Clock::now();
-    bool m_reported = false;
-    Clock::time_point m_lastReport;
+    RefusalNote m_refused{"more new TLS connections from an address than it may start; the surplus ends "
+                          "unanswered",
+                          true};
 };
+
+// Handshakes waiting for a thread, taken per address in turn: however many connections one
+// address, or a flood from many, brings, each other address's next handshake waits for one of each
+// address at most. When the queue is full, a newcomer takes the place of the oldest handshake of
+// the address with the most waiting.
+class HandshakeQueue
+{
+public:
+    bool empty() const { return m_size == 0; }
+    size_t size() const { return m_size; }
+    // False when the queue is full and the peer's address has as many waiting as any: p stays the
+    // caller's. Otherwise it is taken, and a handshake it displaced is handed to `displaced`.
+    bool push(Parked &p, size_t bound, const std::function<void(Parked &)> &displaced)
+    {
+        std::string key = peerKey(p.Sock);
+        if (m_size >= bound) {
+            auto most = m_by.end();
+            for (auto it = m_by.begin(); it != m_by.end(); ++it)
+                if (most == m_by.end() || it->second.size() > most->second.size())
+                    most = it;
+            const auto mine = m_by.find(key);
+            const size_t own = mine == m_by.end() ? 0 : mine->second.size();
+            if (most == m_by.end() || most->second.size() <= own + 1)
+                return false;
+            Parked old = std::move(most->second.front());
+            most->second.pop_front();
+            --m_size;
+            if (most->second.empty()) {
+                std::erase(m_turns, most->first);
+                m_by.erase(most);
+            }
+            displaced(old);
+        }
+        auto &line = m_by[key];
+        if (line.empty())
+            m_turns.push_back(key);
+        line.push_back(std::move(p));
+        p.Sock = -1;
+        ++m_size;
+        return true;
+    }
+    Parked pop()
+    {
+        const std::string key = std::move(m_turns.front());
+        m_turns.pop_front();
+        auto it = m_by.find(key);
+        Parked p = std::move(it->second.front());
+        it->second.pop_front();
+        --m_size;
+        if (it->second.empty())
+            m_by.erase(it);
+        else
+            m_turns.push_back(key);
+        return p;
+    }
+    template <class Each> void clear(Each each)
+    {
+        for (auto &[key, line] : m_by)
+            for (Parked &p : line)
+                each(p);
+        m_by.clear();
+        m_turns.clear();
+        m_size = 0;
+    }
+
+private:
+    std::unordered_map<std::string, std::deque<Parked>> m_by;
+    std::deque<std::string> m_turns; // addresses with handshakes waiting, the next first
+    size_t m_size = 0;
+};
+
+// Whether the peer has gone (closed its side or reset the connection): a handshake for it would be
+// for nobody.
+bool peerLeft(int sock)
+{
+    pollfd p{sock, short(POLLIN | POLLRDHUP), 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
 
 // The connections that wait for a request, watched by one thread instead of a worker each: the
 // lobby takes the request head, and a connection goes to a worker once its whole head has arrived,
@@ -727,7 +836,7 @@ public:
         }
         if (p.Sock >= 0) {
             if (!stopped)
-                qCInfo(lcHttp) << "http server: no room for another waiting connection; connection ended";
+                m_noRoom.happened();
             closeParked(p);
             return;
         }
@@ -754,9 +863,7 @@ public:
         for (Parked &p : m_arrived)
             closeParked(p);
         m_arrived.clear();
-        for (Parked &p : m_shaking)
-            closeParked(p);
-        m_shaking.clear();
+        m_shaking.clear([](Parked &p) { closeParked(p); });
     }
 
 private:
@@ -857,18 +964,23 @@ private:
     // wait for them already.
     void toHandshake(Parked &p)
     {
+        std::vector<Parked> displaced;
         {
             std::lock_guard lock(m_lock);
-            if (!m_stopped && m_shaking.size() < kMaxShaking) {
-                m_shaking.push_back(std::move(p));
-                p.Sock = -1;
-            }
+            if (!m_stopped)
+                (void)m_shaking.push(p, kMaxShaking,
+                                     [&](Parked &old) { displaced.push_back(std::move(old)); });
+        }
+        for (Parked &old : displaced) {
+            m_tooManyShaking.happened();
+            closeParked(old);
+            leave();
         }
         if (p.Sock < 0) {
             m_shakeWake.notify_one();
             return;
         }
-        qCInfo(lcHttp) << "http server: too many TLS handshakes waiting; connection ended";
+        m_tooManyShaking.happened();
         closeParked(p);
         leave();
     }
@@ -884,12 +996,13 @@ private:
                 m_shakeWake.wait(lock, [this] { return m_stopped || !m_shaking.empty(); });
                 if (m_stopped)
                     return;
-                p = std::move(m_shaking.front());
-                m_shaking.pop_front();
+                p = m_shaking.pop();
             }
-            // One whose time ran out while it waited for a thread costs no handshake.
+            // One whose time ran out while it waited for a thread, or whose peer left meanwhile,
+            // costs no handshake.
             const bool late = msUntil(p.Deadline) <= 0;
-            const bool ended = !late && !advanceTls(p);
+            const bool gone = !late && !(p.Ssl && SSL_is_init_finished(p.Ssl)) && peerLeft(p.Sock);
+            const bool ended = gone || (!late && !advanceTls(p));
             if (!settle(p, !late, ended))
                 continue;
             p.LookAtOnce = false; // all that had come was read: it waits for its socket
@@ -978,9 +1091,11 @@ private:
     SSL_CTX *m_tls;
     std::function<void(Parked)> m_serve;
     HandshakeBudget m_budget;
+    RefusalNote m_noRoom{"no room for another waiting connection"};
+    RefusalNote m_tooManyShaking{"too many TLS handshakes waiting"};
     std::mutex m_lock;
     std::vector<Parked> m_arrived;
-    std::deque<Parked> m_shaking; // handshakes waiting for a thread
+    HandshakeQueue m_shaking; // handshakes waiting for a thread
     std::condition_variable m_shakeWake;
     std::vector<std::thread> m_shakers;
     qsizetype m_count = 0;

@@ -452,6 +452,46 @@ TEST(HttpServer, AHelloFloodFromOneAddressLeavesOthersServed)
     }
 }
 
+// A flood of TLS client hellos from many addresses, each connection closed at once, owns no place in
+// the line of handshakes: a connection whose peer left costs no handshake, the others are taken an
+// address at a time, and clients from another address are served during it. The connections it
+// ends are logged once a minute with a count, not a line each.
+TEST(HttpServer, AHelloFloodFromManyAddressesLeavesOthersServed)
+{
+    const test::TestCertificates &certs = test::TestCertificates::get();
+    ZQ_REQUIRE_PEER(certs.Valid, certs.Error.toStdString());
+    ServerSettings settings;
+    settings.Bindings.append({QByteArray("127.0.0.1"), false});
+    settings.Tls = true;
+    settings.CertFile = certs.RsaServerCert; // a handshake costs the server milliseconds
+    settings.KeyFile = certs.RsaServerKey;
+    Server server(settings);
+    server.setHandler([](const ServerRequest &, ServerResponse &out) { out.Body = "ok"; });
+    ASSERT_TRUE(server.setActive(true));
+
+    test::LogCapture log(QStringLiteral("zq.http.info=true"));
+    {
+        test::HelloFlood flood(server.port(), 6000, 100);
+        const auto given = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (flood.sent() < 6000 && std::chrono::steady_clock::now() < given) // until it is in full swing
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GE(flood.sent(), 6000) << "the flood never got going";
+        ClientProfile profile = ClientProfile::serviceEngine(); // its time-outs as the window has them
+        profile.Tls.CaFile = certs.CaFile;
+        Request get;
+        get.Url = "https://127.0.0.1:" + QByteArray::number(server.port()) + "/";
+        for (int i = 0; i < 10; ++i) {
+            const Response r = Client(profile).perform(get);
+            ASSERT_TRUE(r.Completed) << i << ": " << r.Error.toStdString();
+            EXPECT_EQ(r.Body, "ok");
+        }
+    }
+    const QString lines = log.all();
+    for (const char *refusal : {"too many TLS handshakes waiting", "no room for another waiting connection",
+                                "more new TLS connections from an address"})
+        EXPECT_LE(lines.count(QLatin1String(refusal)), 1) << refusal;
+}
+
 // A body that trickles in ends its connection once a span passes without the least bytes it must
 // bring, long before its client would stop; a body that keeps pace is read whole.
 TEST(HttpServer, ABodyThatTricklesInEndsItsConnection)
