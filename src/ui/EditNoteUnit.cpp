@@ -66,6 +66,10 @@ void TEditNoteForm::paintEvent(QPaintEvent *event)
 
 bool TEditNoteForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // Keys typed after the note closed are not its own.
+    if (watched == NoteMemo && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        !isVisible())
+        return true;
     // Enter confirms the note instead of breaking the line; Ctrl+Enter breaks it.
     if (watched == NoteMemo && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
