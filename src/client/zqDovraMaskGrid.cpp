@@ -366,8 +366,8 @@ QString TzqMaskGrid::WorkFrameTableStringGridGetEditText(qint32 Col, qint32 Row)
     const QString text = m_table.CellText(Col, Row);
     const TzqSchemeField *field = shownColumn(m_host.MaskApplication(), m_table, Col);
     // An empty cell stays empty until something is typed: no 0 is offered for it.
-    if (!field || !isFloatType(field->DataType) || text.trimmed().isEmpty())
-        return text;
+    if (!field || !isFloatType(field->DataType) || text.trimmed().isEmpty() || !readsAsNumber(text))
+        return text;                     // no number: as it was typed, for the check to name
     return FloatToStr(readNumber(text)); // the plain form: no thousands separators
 }
 
@@ -576,7 +576,8 @@ void TzqMaskGrid::storeEdit(qint32 Col, qint32 Row, const QString &Edited)
     // The scripts of the validation read the mask: the cell holds the edit while they run.
     const TzqSchemeField *field = shownColumn(m_host.MaskApplication(), m_table, Col);
     QString value = Edited;
-    if (field && isFloatType(field->DataType) && !Edited.trimmed().isEmpty())
+    // A text that is no number stays as typed, for the check to name: never 0 or another amount.
+    if (field && isFloatType(field->DataType) && !Edited.trimmed().isEmpty() && readsAsNumber(Edited))
         value = TzqIndexMask::MaskFloatText(readNumber(Edited), field->Decimals);
     const QString before = m_table.CellText(Col, Row);
     m_table.SetCellText(Col, Row, value);

@@ -148,6 +148,22 @@ void setBaseColor(QWidget *Widget, TColor Color)
 }
 
 // A caption label as every field type makes it.
+// Typed text follows the field's character case.
+void followCharCase(QLineEdit *Edit, TEditCharCase Case)
+{
+    if (Case == ecNormal)
+        return;
+    const bool upper = Case == ecUpperCase;
+    QObject::connect(Edit, &QLineEdit::textEdited, Edit, [Edit, upper](const QString &text) {
+        const QString cased = upper ? text.toUpper() : text.toLower();
+        if (cased != text) {
+            const int at = Edit->cursorPosition();
+            Edit->setText(cased);
+            Edit->setCursorPosition(at);
+        }
+    });
+}
+
 QLabel *makeCaption(QWidget *Parent, const TzqSchemeField &Field, TColor Color)
 {
     auto *label = new QLabel(Field.DisplayText, Parent);
@@ -356,17 +372,7 @@ void TzqIndexMask::BuildHeaderFields()
                     edit->setEchoMode(QLineEdit::Password);
                 if (field.DataType == zqFDT_Float || field.DataType == zqFDT_Currency)
                     edit->SetAlignment(TEditEx::eaRight);
-                if (field.CharCase != ecNormal) {
-                    const bool upper = field.CharCase == ecUpperCase;
-                    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, upper](const QString &text) {
-                        const QString cased = upper ? text.toUpper() : text.toLower();
-                        if (cased != text) {
-                            const int at = edit->cursorPosition();
-                            edit->setText(cased);
-                            edit->setCursorPosition(at);
-                        }
-                    });
-                }
+                followCharCase(edit, field.CharCase);
                 QObject::connect(edit, &QLineEdit::textChanged, edit, input(&TzqMaskEvents::OnChange));
                 f.EditBox = edit;
                 control = edit;
@@ -382,6 +388,9 @@ void TzqIndexMask::BuildHeaderFields()
                     combo->model()->sort(0);
                 combo->setCurrentIndex(-1);
                 if (combo->lineEdit()) {
+                    // Typed text stays as typed: completion belongs to the pick-only list.
+                    combo->setCompleter(nullptr);
+                    followCharCase(combo->lineEdit(), field.CharCase);
                     if (field.MaxLength > 0)
                         combo->lineEdit()->setMaxLength(field.MaxLength);
                     QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo,

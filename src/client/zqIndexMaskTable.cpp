@@ -281,7 +281,10 @@ void TzqIndexMaskTable::store(qint32 Column, qint32 Row)
         default:
             if (isFloatType(field.DataType) && field.FieldType == zqSFT_Editbox) {
                 cell.Value = text.trimmed().isEmpty() ? Null() : Variant(readNumber(text));
-                cell.CompiledValue = text.trimmed().isEmpty() ? QString() : VarToStr(cell.Value);
+                // A text that is no number is checked as it was typed, as in a header field.
+                cell.CompiledValue = text.trimmed().isEmpty() ? QString()
+                                     : readsAsNumber(text)    ? VarToStr(cell.Value)
+                                                              : text;
             } else {
                 cell.Value = Variant(text);
                 cell.CompiledValue = text;

@@ -26,6 +26,21 @@ bool only(Qt::KeyboardModifiers Shift, Qt::KeyboardModifier Modifier)
     return (Shift & ~Qt::KeypadModifier) == Modifier;
 }
 
+// Whether a key delivered to At was typed in Main: in the window itself or in a drop-down of it.
+// None known as the main window: every window counts as it.
+bool typedIn(const QWidget *At, const QWidget *Main)
+{
+    if (!Main)
+        return true;
+    for (const QWidget *w = At; w; w = w->parentWidget()) {
+        if (w == Main)
+            return true;
+        if (w->isWindow() && w->windowType() != Qt::Popup)
+            return false;
+    }
+    return false;
+}
+
 } // namespace
 
 TzqMessageHook::TzqMessageHook(TzqDovraTools &Core, QObject *Parent)
@@ -83,6 +98,8 @@ bool TzqMessageHook::keyDown(const QKeyEvent &Event)
         return key == vk::Escape;
     }
     LastKey = key;
+    // The form's keys are the main window's: in a dialog only the dialog acts on a key.
+    const bool inMainWindow = typedIn(m_filter->KeyWidget(), m_core.MainWindowHandle());
     TzqView &v = m_core.ActiveApplication.View;
     const quint32 now = GetTickCount();
     if (shift.testFlag(Qt::ControlModifier) && !v.SCOActive && quint32(now - v.SCOTicks) > 500) {
@@ -90,13 +107,15 @@ bool TzqMessageHook::keyDown(const QKeyEvent &Event)
         v.SCOTicks = now;
         if (m_core.WindowHost)
             m_core.WindowHost->ShowHeldZones();
-        if (v.FieldFocus < 0)
+        if (v.FieldFocus < 0 && inMainWindow) // never behind a dialog
             m_core.IndexMask.JumpToNextHeaderIndexField(-1);
-    } else if (key == vk::Add && !Event.isAutoRepeat()) {
+    } else if (key == vk::Add && !Event.isAutoRepeat() && inMainWindow) {
         // The numeric pad's plus jumps; the focused control does not get the "+".
         m_core.IndexMask.JumpToNextWarningField();
         return true;
     }
+    if (!inMainWindow) // the main window's own keys decide there first
+        return AltCharacterForField(m_filter->KeyWidget(), Event);
     return KeyTaken(&Event, [this, shift](quint16 &Key) { FormKeyDown(Key, shift); });
 }
 

@@ -77,7 +77,10 @@ void TMainForm::installKeyboard()
             }
         });
     };
-    keys->OnKeyDown = [form](const QKeyEvent &Event) { return form(Event, true); };
+    // A character typed with Alt that no key of the form took is not typed into a field either.
+    keys->OnKeyDown = [this, form](const QKeyEvent &Event) {
+        return form(Event, true) || AltCharacterForField(KeyReceiver(this), Event);
+    };
     keys->OnKeyUp = [form](const QKeyEvent &Event) { return form(Event, false); };
     keys->Install();
     d->hook = new TzqMessageHook(core, this);

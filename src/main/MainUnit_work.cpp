@@ -513,6 +513,9 @@ void TMainForm::LoadApplication(const QString &AppName, const QString &StackId)
     }
     QCoreApplication::processEvents();
     core.CloseWaitForm();
+    // Typing goes where the marks are, also when the wait window had the keyboard meanwhile.
+    if (!d->startUp)
+        (void)focusMarkedField();
     d->stackList->viewport()->update();
     d->bindingsList->viewport()->update();
     qint32 bindings = 0;
@@ -776,6 +779,7 @@ void TMainForm::MainToolBarPagerTabChanged(qint32 NewPage)
                 // The mask now holds the binding as stored. Coming back from another page of the
                 // same list keeps the edits and their question.
                 app.View.IndexChanged = false;
+                (void)focusMarkedField(); // typing goes where the marks are
             }
         }
     } catch (const Exception &e) {

@@ -359,11 +359,35 @@ long double TzqConversion::LocaleStrToFloat(const QString &Str, bool RaiseExcept
 {
     // The system's default locale does not change while the process runs.
     static const TFormatSettings settings = TFormatSettings::Create();
+    return FormatStrToFloat(Str, RaiseException, Default, TryAlternativeConversion, settings);
+}
+
+long double TzqConversion::FormatStrToFloat(const QString &Str, bool RaiseException, long double Default,
+                                            bool TryAlternativeConversion, const TFormatSettings &Settings)
+{
     QString text = Str;
-    if (!settings.ThousandSeparator.isNull())
-        text.remove(settings.ThousandSeparator);
+    const QChar thousands = Settings.ThousandSeparator;
+    if (!thousands.isNull() && thousands != Settings.DecimalSeparator) {
+        // A thousands separator counts only where it groups thousands: in the whole part, after a
+        // digit and before exactly three digits. Anywhere else the text is no number of this format
+        // ("1234,56" and "1.234,56" under "1,234.56" are not 123456 and 1.23456).
+        const qsizetype point = text.indexOf(Settings.DecimalSeparator);
+        bool grouped = point < 0 || text.indexOf(thousands, point + 1) < 0;
+        const qsizetype end = point < 0 ? text.size() : point;
+        for (qsizetype i = text.indexOf(thousands); grouped && i >= 0 && i < end;
+             i = text.indexOf(thousands, i + 1)) {
+            const auto digitAt = [&text](qsizetype At) {
+                return At >= 0 && At < text.size() && IsAsciiDigit(text.at(At));
+            };
+            grouped = digitAt(i - 1) && digitAt(i + 1) && digitAt(i + 2) && digitAt(i + 3) && !digitAt(i + 4);
+        }
+        if (grouped)
+            text.remove(thousands);
+        else
+            text.clear(); // fails the reading below
+    }
     long double value = 0;
-    if (zqnumber::ReadDecimal(text, settings.DecimalSeparator, true, value))
+    if (zqnumber::ReadDecimal(text, Settings.DecimalSeparator, true, value))
         return value;
     if (TryAlternativeConversion)
         return StrToFloat(Str, RaiseException, Default);

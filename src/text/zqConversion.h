@@ -8,7 +8,8 @@
 
 namespace zq::rtl {
 class Variant;
-}
+struct TFormatSettings;
+} // namespace zq::rtl
 
 namespace zq {
 
@@ -48,8 +49,13 @@ public:
     // Separators analysed from the text itself (TzqStrToFloatConverter).
     static long double StrToFloat(const QString &Str, bool RaiseException, long double Default);
     // Separators of the system's default locale; TryAlternativeConversion falls back to StrToFloat.
+    // A thousands separator that groups no thousands ("1234,56" under "1,234.56") makes the text no
+    // number of the locale's format.
     static long double LocaleStrToFloat(const QString &Str, bool RaiseException, long double Default,
                                         bool TryAlternativeConversion);
+    // The same with the given format's separators.
+    static long double FormatStrToFloat(const QString &Str, bool RaiseException, long double Default,
+                                        bool TryAlternativeConversion, const rtl::TFormatSettings &Settings);
 
     static QByteArray BoolToSingleByteStr(bool BoolVal);     // "1" / "0"
     static QByteArray BoolToSingleByteStrX(bool BoolVal);    // "X" / ""

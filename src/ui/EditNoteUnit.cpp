@@ -66,11 +66,18 @@ void TEditNoteForm::paintEvent(QPaintEvent *event)
 
 bool TEditNoteForm::eventFilter(QObject *watched, QEvent *event)
 {
-    // Enter confirms the note instead of breaking the line.
+    // Keys typed after the note closed are not its own.
+    if (watched == NoteMemo && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        !isVisible())
+        return true;
+    // Enter confirms the note instead of breaking the line; Ctrl+Enter breaks it.
     if (watched == NoteMemo && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            OkButton->click();
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier)
+                NoteMemo->insertPlainText(QStringLiteral("\n"));
+            else
+                OkButton->click();
             return true;
         }
     }

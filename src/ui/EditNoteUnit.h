@@ -1,7 +1,7 @@
 #pragma once
 
-// The note editor of a binding: a rounded borderless window; Enter confirms. The caller reads
-// NoteMemo after an OK. Threads: the GUI thread.
+// The note editor of a binding: a rounded borderless window; Enter confirms, Ctrl+Enter breaks the
+// line. The caller reads NoteMemo after an OK. Threads: the GUI thread.
 
 #include "ui/zqDialog.h"
 

@@ -178,6 +178,9 @@ void TFieldHistoryForm::HistoryListBoxKeyUp(int Key)
 bool TFieldHistoryForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == HistoryListBox && event->type() == QEvent::KeyRelease) {
+        // A held key acts once, when it is let go: holding Delete removes one entry, not all.
+        if (static_cast<QKeyEvent *>(event)->isAutoRepeat())
+            return true;
         const int key = static_cast<QKeyEvent *>(event)->key();
         HistoryListBoxKeyUp(key);
         if (key == Qt::Key_Escape)
@@ -200,6 +203,8 @@ bool TFieldHistoryForm::eventFilter(QObject *watched, QEvent *event)
             SetTextColor(label, kLinkColor);
             break;
         case QEvent::MouseButtonRelease:
+            if (!label->isEnabled())
+                return true; // a disabled link opens nothing (the history's options need a right)
             if (watched == CloseLabel)
                 CloseLabelClick();
             else

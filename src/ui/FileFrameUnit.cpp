@@ -502,6 +502,7 @@ TFileFrame::TFileFrame(QWidget *Parent)
     });
 
     connect(AppTreeView, &QTreeWidget::itemClicked, this, [this] { AppTreeViewClick(); });
+    PagerList->installEventFilter(this); // Return and Space open the current entry
     PagerPages->setCurrentWidget(AboutPolyPage);
 }
 
@@ -555,6 +556,17 @@ bool TFileFrame::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == AppTreeView && event->type() == QEvent::KeyRelease)
         AppTreeViewClick();
+    if (watched == PagerList && event->type() == QEvent::KeyPress) {
+        // The list opens its entry with the keys as with a click.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const int k = key->key();
+        if ((k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (QListWidgetItem *item = PagerList->currentItem(); item && !key->isAutoRepeat())
+                Q_EMIT PagerList->itemClicked(item);
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

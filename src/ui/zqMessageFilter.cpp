@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <utility>
 
 namespace zq {
 
@@ -69,6 +70,19 @@ bool TextFieldKeepsKey(const QWidget *Receiver, const QKeyEvent &Event)
     // The numeric pad's Delete, Home, End and arrows edit as the others do.
     const Q pressed(Event.modifiers() & ~Qt::KeypadModifier, Qt::Key(Event.key()));
     return std::find(kept.begin(), kept.end(), pressed) != kept.end();
+}
+
+bool AltCharacterForField(const QWidget *Receiver, const QKeyEvent &Event)
+{
+    const Qt::KeyboardModifiers shift = Event.modifiers();
+    if (!shift.testFlag(Qt::AltModifier) || shift.testFlag(Qt::ControlModifier))
+        return false;
+    const QString text = Event.text();
+    if (text.isEmpty() || !text.at(0).isPrint())
+        return false;
+    return qobject_cast<const QLineEdit *>(Receiver) || qobject_cast<const QAbstractSpinBox *>(Receiver) ||
+           qobject_cast<const QTextEdit *>(Receiver) || qobject_cast<const QPlainTextEdit *>(Receiver) ||
+           qobject_cast<const QComboBox *>(Receiver);
 }
 
 namespace {
@@ -147,16 +161,24 @@ bool TzqMessageFilter::eventFilter(QObject *Watched, QEvent *Event)
             OnClick();
         break;
     }
-    case QEvent::KeyPress:
-        if (OnKeyDown && OnKeyDown(*static_cast<QKeyEvent *>(Event))) {
+    case QEvent::KeyPress: {
+        const QPointer<QWidget> outer = std::exchange(m_keyWidget, widget);
+        const bool taken = OnKeyDown && OnKeyDown(*static_cast<QKeyEvent *>(Event));
+        m_keyWidget = outer;
+        if (taken) {
             m_pressedAt.erase(key); // taken: the focused widget did not get it
             return true;
         }
         break;
-    case QEvent::KeyRelease:
-        if ((OnKeyUp && OnKeyUp(*static_cast<QKeyEvent *>(Event))) || notItsKey)
+    }
+    case QEvent::KeyRelease: {
+        const QPointer<QWidget> outer = std::exchange(m_keyWidget, widget);
+        const bool taken = OnKeyUp && OnKeyUp(*static_cast<QKeyEvent *>(Event));
+        m_keyWidget = outer;
+        if (taken || notItsKey)
             return true;
         break;
+    }
     default:
         break;
     }

@@ -32,6 +32,11 @@ namespace zq {
 // the list-paging keys (Ctrl+Home, Ctrl+End) and Ctrl+Del stay with the commands.
 [[nodiscard]] bool TextFieldKeepsKey(const QWidget *Receiver, const QKeyEvent &Event);
 
+// Whether the key is a character typed with Alt (and without Ctrl, which with Alt is the AltGr of
+// some keyboards) and Receiver is a text field or a drop-down: such a key is a command's, never
+// text of the field.
+[[nodiscard]] bool AltCharacterForField(const QWidget *Receiver, const QKeyEvent &Event);
+
 class TzqMessageFilter : public QObject
 {
 public:
@@ -64,6 +69,10 @@ public:
     // The dropped local files, each full name once, in their sorted order.
     std::function<void(const QStringList &Files)> OnDrop;
 
+    // While a key handler runs: the widget the key was delivered to (the focused widget of its
+    // window); else none.
+    [[nodiscard]] QWidget *KeyWidget() const { return m_keyWidget; }
+
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
@@ -73,6 +82,7 @@ private:
     // Per key, the focused widget (of any window) that got its last press; none when a handler or
     // a shortcut took the press. A release counts only where its press was delivered.
     std::map<int, QPointer<QWidget>> m_pressedAt;
+    QPointer<QWidget> m_keyWidget;
 };
 
 } // namespace zq

@@ -181,5 +181,41 @@ TEST_F(GridTest, KeysCopyRowsAndEditsRunTheColumnScripts)
     EXPECT_TRUE(maskTable().CellText(1, 1).isEmpty());
 }
 
+TEST_F(GridTest, AmountCellsReadAndCheckAsHeaderFieldsDo)
+{
+    openTable();
+    show();
+    TzqMaskGrid &g = *m_maskGrid;
+    g.setFocus();
+    // The grid's number format is the system's; the other form is read by its separators.
+    struct Case
+    {
+        const char *Typed;
+        const char *Shown;
+        double Value;
+        bool Marked;
+    };
+    const Case cases[] = {{"1,234.56", "1,234.56", 1234.56, false},
+                          {"1234,56", "1,234.56", 1234.56, false},
+                          {"1.234,56", "1,234.56", 1234.56, false},
+                          {"3,75", "3.75", 3.75, false},
+                          {"Archive", "Archive", 0, true}};
+    for (const Case &c : cases) {
+        g.FocusCell(2, 1);
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.Typed));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(maskTable().CellText(2, 1), QString::fromLatin1(c.Shown)) << c.Typed;
+        m_core->IndexMask.GetValuesFromIndexMask(false, true, -1, false);
+        (void)m_core->IndexMask.CheckIndexMask(false, false, true, -1);
+        const TzqTableIndexField &price = m_core->ActiveApplication.TableFields.Rows.at(0).Columns.at(1);
+        EXPECT_DOUBLE_EQ(price.Value.toDouble(), c.Value) << c.Typed;
+        EXPECT_EQ(price.Errors, c.Marked) << c.Typed;
+        if (c.Marked) { // the editor offers the typed text again, not 0
+            EXPECT_EQ(g.WorkFrameTableStringGridGetEditText(2, 1), QString::fromLatin1(c.Typed));
+        }
+        maskTable().SetCellText(2, 1, QString());
+    }
+}
+
 } // namespace
 } // namespace zq::dovra::test

@@ -263,6 +263,29 @@ TEST_F(MaskTest, ControlsWriteTheirValuesIntoTheRecords)
     EXPECT_TRUE(field(0).Changed);
 }
 
+// A selection box the operator may type into keeps the typed text as typed, in the field's
+// character case: no list entry completes it. A pick-only list chooses by the typed letters.
+TEST_F(MaskTest, TypedTextOfASelectionBoxIsNotCompletedAndFollowsTheCase)
+{
+    TzqSchemeFields header;
+    header << schemeField(QStringLiteral("KIND"), zqSFT_Combobox)
+           << schemeField(QStringLiteral("PICK"), zqSFT_Combobox);
+    for (TzqSchemeField &f : header)
+        f.SelectionList << TzqSelectionListItem{QStringLiteral("EN"), QStringLiteral("Goods"),
+                                                QStringLiteral("G")};
+    header[0].CharCase = ecUpperCase;
+    header[1].ReadOnly = true;
+    open(header);
+    auto *typed = qobject_cast<QComboBox *>(field(0).ComboBox.data());
+    ASSERT_TRUE(typed && typed->lineEdit());
+    EXPECT_EQ(typed->completer(), nullptr);
+    typed->setFocus();
+    QTest::keyClicks(typed->lineEdit(), QStringLiteral("go"));
+    EXPECT_EQ(typed->currentText(), u"GO");
+    auto *pick = qobject_cast<QComboBox *>(field(1).ComboBox.data());
+    ASSERT_TRUE(pick && !pick->isEditable());
+}
+
 TEST_F(MaskTest, TableValuesAndAnEmptyTable)
 {
     TzqSchemeFields table;

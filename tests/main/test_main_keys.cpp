@@ -325,6 +325,87 @@ TEST_F(MainKeysTest, TheReleaseOfAKeyThatClosedADialogDoesNotActInTheField)
     EXPECT_NE(app.View.FieldFocus, focus) << "Enter in the field moves on";
 }
 
+// The form's keys are the main window's: in a window of its own (the note, a dialog) Ctrl+Del
+// deletes a word and not the table's row, the numeric pad's plus is typed and does not move the
+// mask's focus, and Ctrl+numeric-pad multiply empties no field. A character typed with Alt is
+// typed into no field, in the main window or a dialog.
+TEST_F(MainKeysTest, TheFormsKeysActOnlyInTheMainWindowAndAltTypesNothing)
+{
+    ASSERT_TRUE(open(1));
+    TzqApplication &app = m_core->ActiveApplication;
+    ASSERT_NE(grid(), nullptr);
+    m_core->IndexMask.Table.SetRowCount(3);
+    m_core->IndexMask.Table.SetCellText(1, 1, QStringLiteral("Archive box"));
+    m_core->IndexMask.Table.SetCellText(1, 2, QStringLiteral("Toner"));
+    grid()->setFocus();
+    grid()->FocusCell(1, 1);
+    ASSERT_EQ(app.View.ActiveWorkSpace, TzqWorkSpace::zqWS_Table);
+    const qint32 focus = app.View.FieldFocus;
+
+    TEditNoteForm note(m_window.get());
+    note.show();
+    QApplication::setActiveWindow(&note);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&note));
+    note.NoteMemo->setFocus();
+    QWindow *noteKeys = note.windowHandle();
+    typeInto(noteKeys, QStringLiteral("call back soon"));
+    QTest::keyClick(noteKeys, Qt::Key_Left, Qt::ControlModifier);
+    QTest::keyClick(noteKeys, Qt::Key_Delete, Qt::ControlModifier);
+    QTest::sendKeyEvent(QTest::Click, noteKeys, Qt::Key_Plus, QStringLiteral("+"), Qt::KeypadModifier);
+    QTest::sendKeyEvent(QTest::Click, noteKeys, Qt::Key_Asterisk, QStringLiteral("*"),
+                        Qt::ControlModifier | Qt::KeypadModifier);
+    QTest::sendKeyEvent(QTest::Click, noteKeys, Qt::Key_F, QStringLiteral("f"), Qt::AltModifier);
+    EXPECT_EQ(note.NoteMemo->toPlainText().toStdString(), "call back +*");
+    EXPECT_EQ(m_core->IndexMask.Table.RowCount(), 3) << "a table row went";
+    EXPECT_EQ(m_core->IndexMask.Table.CellText(1, 1).toStdString(), "Archive box");
+    EXPECT_EQ(app.View.FieldFocus, focus) << "the mask's focus moved behind the note";
+    note.hide();
+
+    QApplication::setActiveWindow(m_window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    auto *supplier = qobject_cast<QLineEdit *>(enter("SUPPLIER"));
+    ASSERT_NE(supplier, nullptr);
+    supplier->setText(QStringLiteral("Kestrel"));
+    supplier->selectAll();
+    QTest::sendKeyEvent(QTest::Click, keys(), Qt::Key_F, QStringLiteral("f"), Qt::AltModifier);
+    EXPECT_EQ(supplier->text().toStdString(), "Kestrel") << "Alt+F typed into the field";
+}
+
+// Typing goes where the marks are: after a binding is made, after the bindings are exported and
+// after the Bindings page is shown, the keyboard focus is in the marked header field, or in the
+// table when no header field is marked.
+TEST_F(MainKeysTest, TheKeyboardFocusIsWhereTheMarksAre)
+{
+    ASSERT_TRUE(open(2));
+    TzqApplication &app = m_core->ActiveApplication;
+    app.Options.ShowFieldFocus = true;
+    ASSERT_NE(grid(), nullptr);
+    const auto where = [&]() -> std::string {
+        QWidget *focused = QApplication::focusWidget();
+        const bool inTable = focused && (focused == grid() || grid()->isAncestorOf(focused));
+        if (app.View.ActiveWorkSpace == TzqWorkSpace::zqWS_Table)
+            return inTable ? "ok"
+                           : std::string("table marked, focus in ") +
+                                 (focused ? focused->metaObject()->className() : "nothing");
+        const qint32 f = app.View.FieldFocus;
+        if (f >= 0 && m_core->IndexMask.GetFieldFocusState(f))
+            return "ok";
+        return "field " + std::to_string(f) + " marked, focus in " +
+               (focused ? focused->metaObject()->className() : "nothing");
+    };
+    bindFirstPage();
+    EXPECT_EQ(where(), "ok") << "after the binding was made";
+    grid()->setFocus();
+    grid()->FocusCell(1, 1);
+    m_window->ActivatePage(QStringLiteral("Bindings"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.View.TackId.isEmpty(); }, 30000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(where(), "ok") << "after the Bindings page was shown";
+    QTest::keyClick(keys(), Qt::Key_E, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(where(), "ok") << "after the export";
+}
+
 // A note stored with OK goes to the server without the mask: an edit typed before stays unsaved,
 // so Save stays offered and closing still asks.
 TEST_F(MainKeysTest, ANoteStoredLeavesTheMasksEditUnsaved)

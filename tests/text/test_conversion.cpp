@@ -239,6 +239,43 @@ TEST(Conversion, LocaleStrToFloat)
     EXPECT_THROW(TzqConversion::LocaleStrToFloat(QStringLiteral("abc"), true, 0, true), EConvertError);
 }
 
+TEST(Conversion, LocaleStrToFloatGroupsOnlyThousands)
+{
+    // A thousands separator off a thousands position is no number of the format: the separator
+    // analysis reads the text instead (or, without it, the default).
+    struct Case
+    {
+        const char *Locale;
+        const char *Text;
+        double Value;    // with the alternative conversion
+        double Strictly; // without it; -1: no number of the format
+    };
+    const Case cases[] = {
+        {"en_US", "1,234.56", 1234.56, 1234.56},
+        {"en_US", "1234,56", 1234.56, -1},
+        {"en_US", "1.234,56", 1234.56, -1},
+        {"en_US", "3,75", 3.75, -1},
+        {"en_US", "12,345,678", 12345678, 12345678},
+        {"en_US", "1,2345", 1.2345, -1},
+        {"en_US", "1234.5", 1234.5, 1234.5},
+        {"en_US", "-1,234", -1234, -1234},
+        {"en_US", "1,234", 1234, 1234},
+        {"de_DE", "1.234,56", 1234.56, 1234.56},
+        {"de_DE", "1234,56", 1234.56, 1234.56},
+        {"de_DE", "1,234.56", 1234.56, -1},
+        {"de_DE", "1.5", 1.5, -1},
+        {"de_DE", "12.345.678,9", 12345678.9, 12345678.9},
+    };
+    for (const Case &c : cases) {
+        const TFormatSettings fs = TFormatSettings::Create(QString::fromLatin1(c.Locale));
+        const QString text = QString::fromLatin1(c.Text);
+        EXPECT_DOUBLE_EQ(double(TzqConversion::FormatStrToFloat(text, false, -1, true, fs)), c.Value)
+            << c.Locale << ' ' << c.Text;
+        EXPECT_DOUBLE_EQ(double(TzqConversion::FormatStrToFloat(text, false, -1, false, fs)), c.Strictly)
+            << c.Locale << ' ' << c.Text;
+    }
+}
+
 TEST(Conversion, OemAndAnsiPages)
 {
     const QByteArray ansi = UnicodeToAnsi(QStringLiteral("Gr\u00f6\u00dfe \u00c4 \u00a7"));

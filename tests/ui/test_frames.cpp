@@ -216,6 +216,15 @@ TEST(FileFrame, PagesTabsOptionsAndTheTree)
     EXPECT_EQ(chosen, (QStringList{QStringLiteral("Close application"), QStringLiteral("Exit"),
                                    QStringLiteral("Scanner:page")}));
     EXPECT_EQ(frame.PagerPages->currentWidget(), frame.ScannerPolyPage);
+    // Return and Space open an entry as a click does.
+    chosen.clear();
+    frame.PagerList->setFocus();
+    frame.PagerList->setCurrentRow(7);
+    QTest::keyClick(frame.PagerList, Qt::Key_Return);
+    frame.PagerList->setCurrentRow(4);
+    QTest::keyClick(frame.PagerList, Qt::Key_Space);
+    EXPECT_EQ(chosen, (QStringList{QStringLiteral("Client:page"), QStringLiteral("Overview:page")}));
+    EXPECT_EQ(frame.PagerPages->currentWidget(), frame.StatisticPolyPage);
 
     const struct
     {

@@ -167,6 +167,37 @@ TEST_F(SmallWindowsTest, HistoryOptionsImportSaveClearAndClose)
     EXPECT_TRUE(form.Value.isEmpty());
 }
 
+// A held Delete repeats its press and release: one entry goes per press, not the whole list. A
+// disabled Options link (no right to edit the history) opens nothing.
+TEST_F(SmallWindowsTest, HistoryDeletesOneEntryPerPressAndADisabledLinkOpensNothing)
+{
+    TFieldHistoryForm form;
+    form.HistoryListBox->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    form.HistoryListBox->setCurrentRow(0);
+    form.show();
+    form.setResult(kOpen);
+    QTest::keyPress(form.HistoryListBox, Qt::Key_Delete);
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier, QString(), true);
+        QCoreApplication::sendEvent(form.HistoryListBox, &release);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(), true);
+        QCoreApplication::sendEvent(form.HistoryListBox, &press);
+    }
+    QTest::keyRelease(form.HistoryListBox, Qt::Key_Delete);
+    EXPECT_EQ(entries(form.HistoryListBox), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_EQ(form.result(), kOpen);
+
+    form.OptionsLinkLabel->setEnabled(false);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2),
+                        form.OptionsLinkLabel->mapToGlobal(QPointF(2, 2)), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(form.OptionsLinkLabel, &release);
+    EXPECT_EQ(prompter->popped, nullptr) << "the options of a disabled link opened";
+    form.OptionsLinkLabel->setEnabled(true);
+    QTest::mouseClick(form.OptionsLinkLabel, Qt::LeftButton);
+    EXPECT_EQ(prompter->popped, form.OptionsPopupMenu);
+}
+
 TEST_F(SmallWindowsTest, AlternativesShowEachZoneOnceAndReturnTheRow)
 {
     TFieldAlternativesForm form;
@@ -240,6 +271,26 @@ TEST_F(SmallWindowsTest, NoteAndInputTakeTheFocusConfirmWithEnterAndCancelWithEs
     EXPECT_EQ(input.result(), QDialog::Accepted);
     EXPECT_EQ(input.OkButton->geometry(), QRect(352, 72, 73, 25));
     EXPECT_EQ(input.InputEdit->geometry().topLeft(), QPoint(24, 45));
+}
+
+// A note of several lines: Ctrl+Enter breaks the line; Enter, with Shift too, confirms.
+TEST_F(SmallWindowsTest, NoteLinesBreakWithCtrlEnter)
+{
+    for (const Qt::KeyboardModifiers confirm :
+         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        TEditNoteForm note;
+        note.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&note));
+        note.setResult(kOpen);
+        QTest::keyClicks(note.NoteMemo, QStringLiteral("call"));
+        QTest::keyClick(note.NoteMemo, Qt::Key_Return, Qt::ControlModifier);
+        QTest::keyClick(note.NoteMemo, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+        QTest::keyClicks(note.NoteMemo, QStringLiteral("back"));
+        EXPECT_EQ(note.result(), kOpen);
+        QTest::keyClick(note.NoteMemo, Qt::Key_Return, confirm);
+        EXPECT_EQ(note.result(), QDialog::Accepted) << int(confirm);
+        EXPECT_EQ(note.NoteMemo->toPlainText().toStdString(), "call\n\nback");
+    }
 }
 
 TEST_F(SmallWindowsTest, WaitAndInputWindowsDrawTheirFrame)

@@ -7,6 +7,7 @@
 #include <QtCore/QMimeData>
 #include <QtCore/QThread>
 #include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPixmap>
@@ -179,6 +180,9 @@ public:
         // events waiting meanwhile are handled as usual.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::KeyPress);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::KeyRelease);
+        // Every key the window system took before now is read first, also those held back while
+        // user input was excluded (a request's wait).
+        QGuiApplication::sync();
         QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
         qApp->removeEventFilter(&eater);
         return eater.count;
