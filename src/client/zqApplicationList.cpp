@@ -191,9 +191,17 @@ void TzqApplicationList::LoadYonxQueues()
     for (const TzqYonxQueue &q : std::as_const(m_session.SessionClient().Queues))
         if (!q.SessionToken.isEmpty())
             tokens.insert(q.Id.toString(), q.SessionToken);
+    // The list in use stays until a new one has arrived whole.
+    const auto before = m_session.SessionClient().Queues;
     m_session.SessionClient().Queues.clear();
-    m_session.SessionClient().GetQueues("Dovra", false);
-    m_session.SessionClient().GetQueues("Kestrov", true);
+    try {
+        m_session.SessionClient().GetQueues("Dovra", false);
+        m_session.SessionClient().GetQueues("Kestrov", true);
+    } catch (...) {
+        qCInfo(lcClient) << "queue list not renewed: the one before stays";
+        m_session.SessionClient().Queues = before;
+        throw;
+    }
     for (TzqYonxQueue &q : m_session.SessionClient().Queues)
         q.SessionToken = tokens.value(q.Id.toString(), q.SessionToken);
 }

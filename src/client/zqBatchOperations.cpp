@@ -50,10 +50,14 @@ TzqStatistic &thisHour(TzqStatistics &Statistics)
 class BatchScope
 {
 public:
-    BatchScope(bool &Active, TzqStatusHost &Status) : m_active(Active), m_status(Status) { m_active = true; }
+    BatchScope(bool &Active, TzqStatusHost &Status) : m_active(Active), m_outer(Active), m_status(Status)
+    {
+        m_active = true;
+    }
+    // A run inside another (a script's import during a scan) hands the flag back to the outer one.
     ~BatchScope()
     {
-        m_active = false;
+        m_active = m_outer;
         m_status.CloseWaitForm();
     }
     BatchScope(const BatchScope &) = delete;
@@ -61,6 +65,7 @@ public:
 
 private:
     bool &m_active;
+    const bool m_outer;
     TzqStatusHost &m_status;
 };
 
@@ -104,7 +109,14 @@ void TzqBatchOperations::ImportBlobs(TzqDovraList *ListView, const QStringList &
     struct Reset
     {
         ImportProgress &p;
-        ~Reset() { p = ImportProgress(); }
+        ~Reset()
+        {
+            // The pages made from the sources go with their folders, also after a failure.
+            for (const QString &folder : std::as_const(p.folders))
+                if (!QDir(folder).removeRecursively())
+                    qCWarning(lcClient) << "import folder" << folder << "stays: it cannot be removed";
+            p = ImportProgress();
+        }
     } reset{m_import};
     // Logged on again: on from the page that failed; the pages before it are on the server.
     m_session.WithSession([&] { importBlobs(ListView, BlobList, DeleteSource); });
@@ -123,6 +135,7 @@ void TzqBatchOperations::importBlobs(TzqDovraList *ListView, const QStringList &
             const QString &path = BlobList.at(i);
             if (!options.SplitMultiPageTiffs && !options.ConvertPDFsToImages) {
                 run.pages << path;
+                run.pageSource << -1;
                 continue;
             }
             const QString name = QFileInfo(path).fileName();
@@ -131,11 +144,19 @@ void TzqBatchOperations::importBlobs(TzqDovraList *ListView, const QStringList &
             const QString extension = QFileInfo(path).suffix().toLower();
             TStringList produced;
             bool split = false;
+            // The pages of each source in a folder of their own: sources of one name do not meet.
+            const QString folder = temp + QStringLiteral("import-") + TzqTools::CreateId().toString() + u'/';
+            const auto ownFolder = [&run, &folder] {
+                if (!QDir().mkpath(folder))
+                    throw Exception(QStringLiteral("unable to create import folder (") + folder + u')');
+                run.folders << folder;
+                return folder;
+            };
             if ((extension == u"tif" || extension == u"tiff") && options.SplitMultiPageTiffs &&
                 TzqImaging::IsMultiPageTIFF(path)) {
                 m_status.SetWaitFormText(name, -1,
                                          m_status.GetFormattedTag(QStringLiteral("STATUS_SPLITDOCS")));
-                if (!TzqImaging::SplitTIFF(path, temp, &produced, 0, false, QString(), zqBM_Default))
+                if (!TzqImaging::SplitTIFF(path, ownFolder(), &produced, 0, false, QString(), zqBM_Default))
                     throw Exception(QStringLiteral("splitting ") + path + QStringLiteral(" failed"));
                 split = true;
             } else if (extension == u"pdf" && options.ConvertPDFsToImages) {
@@ -143,8 +164,8 @@ void TzqBatchOperations::importBlobs(TzqDovraList *ListView, const QStringList &
                                          m_status.GetFormattedTag(QStringLiteral("STATUS_SPLITDOCS")));
                 const TzqYonxServerInfo &server = m_session.SessionClient().ServerInfo;
                 const bool ok = server.PDFImageExtraction && TzqImaging::IsImagePDF(path, false)
-                                    ? TzqImaging::ExtractPDFImages(path, temp, &produced)
-                                    : TzqImaging::ConvertPDFtoImages(path, temp, server.PDFRenderDPI,
+                                    ? TzqImaging::ExtractPDFImages(path, ownFolder(), &produced)
+                                    : TzqImaging::ConvertPDFtoImages(path, ownFolder(), server.PDFRenderDPI,
                                                                      server.PDFRenderJpegQuality, &produced);
                 if (!ok)
                     throw Exception(QStringLiteral("converting ") + path + QStringLiteral(" failed"));
@@ -152,10 +173,13 @@ void TzqBatchOperations::importBlobs(TzqDovraList *ListView, const QStringList &
             }
             if (!split) {
                 run.pages << path;
+                run.pageSource << -1;
                 continue;
             }
-            for (qint32 k = 0; k < produced.Count(); ++k)
+            for (qint32 k = 0; k < produced.Count(); ++k) {
                 run.pages << produced.Strings(k);
+                run.pageSource << qint32(run.sources.size());
+            }
             run.sources << path;
         }
         run.prepared = true;
@@ -173,6 +197,8 @@ void TzqBatchOperations::importBlobs(TzqDovraList *ListView, const QStringList &
         if (const QString why = unreadablePage(source); !why.isEmpty()) {
             qCWarning(lcClient) << "import leaves out" << source << "-" << why;
             run.unreadable << QFileInfo(source).fileName() + QStringLiteral(": ") + why;
+            if (run.pageSource.at(i) >= 0)
+                run.incomplete.insert(run.pageSource.at(i));
             if (source.startsWith(temp) && !TzqFiles::ForceDeleteFile(source))
                 qCWarning(lcClient) << "page file" << source << "stays: it cannot be removed";
             continue;
@@ -205,10 +231,16 @@ void TzqBatchOperations::importBlobs(TzqDovraList *ListView, const QStringList &
         if (TzqWindowHost *window = m_status.Window())
             window->ProcessMessages();
     }
-    if (DeleteSource)
-        for (const QString &source : std::as_const(run.sources))
-            if (!TzqFiles::ForceDeleteFile(source))
-                qCWarning(lcClient) << "imported file" << source << "stays: it cannot be removed";
+    // A source is gone only when every page of it arrived.
+    if (DeleteSource) {
+        for (qint32 k = 0; k < run.sources.size(); ++k) {
+            if (run.incomplete.contains(k))
+                qCInfo(lcClient) << "imported file" << run.sources.at(k)
+                                 << "stays: a page of it was left out";
+            else if (!TzqFiles::ForceDeleteFile(run.sources.at(k)))
+                qCWarning(lcClient) << "imported file" << run.sources.at(k) << "stays: it cannot be removed";
+        }
+    }
     if (!run.unreadable.isEmpty())
         (void)m_status.zqShowMessage(QStringLiteral("These files cannot be read and were not imported."),
                                      run.unreadable.join(u'\n'), mtError, TzqMsgDlgButtons{mbOK});

@@ -8,6 +8,8 @@
 #include "client/zqDovraZQT.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -65,6 +67,12 @@ private:
         qint32 base = 0;
         QStringList pages;
         QStringList sources;
+        // Per page the index of the source it was made from in sources, -1 for a file of its own;
+        // the sources one of whose pages was left out, which are never deleted; the folders, one per
+        // source, that hold the pages made from it.
+        QList<qint32> pageSource;
+        QSet<qint32> incomplete;
+        QStringList folders;
         qint32 next = 0;
         // "name: why" of each page file left out because it cannot be read.
         QStringList unreadable;

@@ -719,6 +719,7 @@ private:
 
     void loadApplication(const QString &AppName, const QString &StackId, bool AppChange);
     void closeApplication(bool AppChange);
+    void freeApplication(bool WithMask); // the application's id and engines (and its mask)
     void openingStages(bool AppChange);
     void normaliseSchemeSizes();
     void openRemoteQuery(const QString &RQUser, const QString &RQPassword);

@@ -43,7 +43,10 @@ void TzqDovraTools::LoadApplication(const QString &AppName, const QString &Stack
         ActiveApplication.Loading = false;
         if (d->appRegistered)
             ActiveApplication.Active = true;
-        CloseApplication(appChange);
+        if (ActiveApplication.Active)
+            CloseApplication(true);
+        else if (!appChange)
+            freeApplication(true);
     };
     try {
         loadApplication(AppName, StackId, AppChange);
@@ -307,6 +310,7 @@ void TzqDovraTools::closeApplication(bool AppChange)
     TzqApplication &app = ActiveApplication;
     DevLog->Add(Variant(QStringLiteral("closing application ") + app.Name), zqLog_Trace);
     app.Active = false;
+    const bool registered = d->appRegistered; // released even when no queue list names it
     d->appRegistered = false;
 
     SetWaitFormText(GetFormattedTag(QStringLiteral("STATUS_WAITBGPROCESS")));
@@ -314,7 +318,7 @@ void TzqDovraTools::closeApplication(bool AppChange)
     SetWaitFormText(GetFormattedTag(QStringLiteral("STATUS_EXECSCRIPTEVENTS")));
     ExecuteFieldScripts(QStringLiteral("EventOnClose"));
     SetWaitFormText(GetFormattedTag(QStringLiteral("STATUS_SAVEFIELDHISTORY")));
-    SaveFieldHistory();
+    History.CloseFieldHistory();
     if (AppChange)
         IndexMask.DestroyControls();
 
@@ -322,7 +326,7 @@ void TzqDovraTools::closeApplication(bool AppChange)
     // pages) do not stop the close half-way: the application is released and freed all the same,
     // and their reason is raised once it is.
     QString unsaved;
-    if (YonxClient->GetIntQueueId(app.YonxApplication.Id.toString()) >= 0) {
+    if (registered || YonxClient->GetIntQueueId(app.YonxApplication.Id.toString()) >= 0) {
         // After an expired session the server steps run once more, after the new log-on.
         WithSession([&] {
             SetWaitFormText(GetFormattedTag(QStringLiteral("STATUS_SAVEDOCCHANGES")));
@@ -351,20 +355,27 @@ void TzqDovraTools::closeApplication(bool AppChange)
     InitActiveApplicationView();
     app.Loading = false;
     app.StackId.clear();
-    if (AppChange) {
-        app.YonxApplication.Id = TIdType();
-        app.YonxQueue.clear();
-        app.SCOEngine.Path.clear();
-        app.SCOEngine.Config.clear();
-        app.SCOEngine.UCSupport = false;
-        app.SCOEngine.Available = false;
-        if (app.EngineManager) {
-            DevLog->Add(Variant(QStringLiteral("freeing engine manager")), zqLog_Trace);
-            app.EngineManager.reset();
-        }
-    }
+    if (AppChange)
+        freeApplication(false);
     if (!unsaved.isEmpty())
         throw Exception(QStringLiteral("page changes not saved: ") + unsaved);
+}
+
+void TzqDovraTools::freeApplication(bool WithMask)
+{
+    if (WithMask)
+        IndexMask.DestroyControls();
+    TzqApplication &app = ActiveApplication;
+    app.YonxApplication.Id = TIdType();
+    app.YonxQueue.clear();
+    app.SCOEngine.Path.clear();
+    app.SCOEngine.Config.clear();
+    app.SCOEngine.UCSupport = false;
+    app.SCOEngine.Available = false;
+    if (app.EngineManager) {
+        DevLog->Add(Variant(QStringLiteral("freeing engine manager")), zqLog_Trace);
+        app.EngineManager.reset();
+    }
 }
 
 // ---- Small operations ----

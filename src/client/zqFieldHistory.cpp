@@ -125,10 +125,21 @@ void TzqFieldHistory::LoadFieldHistory()
             for (const QString &line : text.split(QRegularExpression(QStringLiteral("\r\n|\n"))))
                 list.Add(line);
     }
+    m_loaded = true;
+}
+
+void TzqFieldHistory::CloseFieldHistory()
+{
+    SaveFieldHistory();
+    m_loaded = false;
 }
 
 void TzqFieldHistory::SaveFieldHistory()
 {
+    if (!m_loaded) {
+        qCDebug(lcClient) << "field histories not saved: they were not loaded";
+        return;
+    }
     const TzqApplication &app = m_app;
     for (qint32 i = 0; i < app.HeaderFields.size() && i < app.HeaderFieldScheme.size(); ++i) {
         const TzqSchemeField &field = app.HeaderFieldScheme.at(i);

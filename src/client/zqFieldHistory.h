@@ -35,7 +35,11 @@ public:
 
     void ExtendFieldHistory();
     void LoadFieldHistory();
+    // Writes the histories this opening loaded; nothing when none were loaded (an opening that failed
+    // before), so that the files keep what they hold.
     void SaveFieldHistory();
+    // Saves the histories and forgets that they were loaded (at closing).
+    void CloseFieldHistory();
     void ShowFieldHistory(qint32 FieldId);
     void ShowFieldAlternatives(qint32 FieldId);
 
@@ -50,6 +54,7 @@ private:
     TzqIndexMask &m_mask;
     const TzqPaths &m_paths;
     const TzqYonxPermissions &m_rights;
+    bool m_loaded = false;
 };
 
 } // namespace zq::dovra

@@ -22,7 +22,11 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QScopeGuard>
+#include <QtCore/QSet>
 #include <QtCore/QTime>
+
+#include <algorithm>
+#include <functional>
 
 using namespace zq::rtl;
 
@@ -135,7 +139,29 @@ bool TzqPageScan::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByteAr
 
     bool result = true;
     TIdType firstAdded;
+    // A scan inside a running batch (a script's scan during an import) hands the flag back to it.
+    const bool outerBatch = m_batchActive;
+    // The replaced page's cache files wait here until a new page has taken its place on the server.
+    QString keptCache;
+    QString keptCacheOf;
+    auto returnKeptCache = [&](bool Restore) {
+        if (keptCache.isEmpty())
+            return;
+        WriteLock lock(m_store.BlobLock);
+        QDir kept(keptCache);
+        for (const QString &file : kept.entryList(QDir::Files)) {
+            const QString target = keptCacheOf + file;
+            if (Restore && QFile::exists(target) && !QFile::remove(target))
+                qCWarning(lcClient) << "cache file" << target << "cannot be given back its old content";
+            if (Restore && !QFile::rename(kept.filePath(file), target))
+                qCWarning(lcClient) << "cache file" << target << "of a kept page is not restored";
+        }
+        if (!kept.removeRecursively())
+            qCWarning(lcClient) << "folder" << keptCache << "of a replaced page's cache stays";
+        keptCache.clear();
+    };
     const auto restore = qScopeGuard([&] {
+        returnKeptCache(true);
         if (TzqWindowHost *window = m_status.Window())
             window->RestoreScanView();
         if (TzqWindowHost *window = m_status.Window())
@@ -146,12 +172,47 @@ bool TzqPageScan::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByteAr
             else if (!tackMode)
                 m_mask.JumpToNextHeaderIndexField(-1);
         }
-        m_batchActive = false;
+        m_batchActive = outerBatch;
         m_status.CloseWaitForm();
         QCoreApplication::processEvents();
         if (TzqWindowHost *window = m_status.Window())
             window->RepaintWindow(true);
     });
+    // The scanned pages Wanted picks go into the store and the list at the insertion point.
+    auto takeOver = [&](const std::function<bool(const TzqScanBlob &)> &Wanted) {
+        const TzqScanBlobs &scanned = m_engine->Blobs;
+        const qint32 first = m_store.GetMaxBlobSortId() + 1;
+        qint32 added = 0;
+        for (qsizetype i = 0; i < scanned.size(); ++i) {
+            const TzqScanBlob &b = scanned.at(i);
+            m_status.SetWaitFormText(m_status.GetFormattedTag(QStringLiteral("STATUS_IMPORTSCANS")),
+                                     percentOf(i, scanned.size()));
+            if (!Wanted(b))
+                continue;
+            m_store.AddBlob(b.Id, tack, first + added, b.Name, b.Extension,
+                            TzqFiles::GetMIMEType(
+                                m_paths.GetBlobCachePath(b.Id) + b.Id.toString() + b.Extension, QString()),
+                            qint32(b.Size), b.TimeStamp, zqQS_Idle, false);
+            if (added == 0)
+                firstAdded = b.Id;
+            ++added;
+            const qint32 row = m_store.AddBlobItemToListView(list, b.Id, insertAt);
+            if (insertAt >= 0)
+                insertAt = row + 1;
+        }
+        m_store.UnSelectAllBlobs();
+        TzqBlobStore::UnSelectAllListViewItems(m_pool.StackListView);
+        TzqBlobStore::UnSelectAllListViewItems(m_pool.BindingsListView);
+        if (tackMode)
+            m_tacks.SettleTackPages({tack});
+        if (ScanTask == TzqScanTask::zqST_Insert) {
+            m_store.UpdateBlobSortIdsFromListView(list, tack, false);
+            m_status.SetWaitFormText(m_status.GetFormattedTag(QStringLiteral("STATUS_SAVEDOCCHANGES")), 100);
+            m_tacks.SaveBlobChanges();
+        }
+        if (TzqWindowHost *window = m_status.Window(); window && !blankId(firstAdded))
+            showScannedPage(*window, m_pool, firstAdded);
+    };
     try {
         m_status.SetWaitFormText(m_status.GetFormattedTag(QStringLiteral("STATUS_PREPARESCANNING")), 0,
                                  m_status.GetFormattedTag(QStringLiteral("STATUS_SCANNING")));
@@ -193,8 +254,17 @@ bool TzqPageScan::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByteAr
                 const QString folder = m_paths.GetBlobCachePath(blob.Id);
                 {
                     WriteLock lock(m_store.BlobLock);
+                    // Set aside, not deleted: the page keeps them when no new page replaces it.
+                    const QString aside = m_paths.GetTempPath() + QStringLiteral("replaced-") + id + u'/';
+                    if (QDir(aside).exists() && !QDir(aside).removeRecursively())
+                        qCWarning(lcClient) << "folder" << aside << "of an earlier replace stays";
+                    if (QDir().mkpath(aside)) {
+                        keptCache = aside;
+                        keptCacheOf = folder;
+                    }
                     for (const QString &file : QDir(folder).entryList({id + u'*'}, QDir::Files))
-                        if (!QFile::remove(folder + file))
+                        if (!(keptCache.isEmpty() ? QFile::remove(folder + file)
+                                                  : QFile::rename(folder + file, aside + file)))
                             qCWarning(lcClient)
                                 << "cache file" << folder + file << "of a replaced page stays";
                     blob.RecoResults.clear();
@@ -218,6 +288,15 @@ bool TzqPageScan::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByteAr
                 m_status.zqShowMessage(m_status.GetFormattedTag(QStringLiteral("IMPORTEXCEPTIONIMPORTQUEST")),
                                        QString(), mtError, {mbYes, mbNo}) == mrNo)
                 result = false;
+            if (replace) {
+                // Only a page that reached the server under the blob's id took its place; otherwise
+                // the server still holds the old page, and the cache gets its files back.
+                const TIdType replacedId = m_store.Blobs.at(ReplaceBlobId).Id;
+                const bool taken =
+                    std::any_of(m_engine->Blobs.cbegin(), m_engine->Blobs.cend(),
+                                [&](const TzqScanBlob &b) { return goodPage(b) && b.Id == replacedId; });
+                returnKeptCache(!taken);
+            }
         } catch (...) {
             m_jobs.StartCompilerThreads();
             throw;
@@ -253,45 +332,18 @@ bool TzqPageScan::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByteAr
                 window->RepaintStack();
             }
         } else if (result) {
-            const qint32 first = m_store.GetMaxBlobSortId() + 1;
-            qint32 added = 0;
-            for (qsizetype i = 0; i < scanned.size(); ++i) {
-                const TzqScanBlob &b = scanned.at(i);
-                m_status.SetWaitFormText(m_status.GetFormattedTag(QStringLiteral("STATUS_IMPORTSCANS")),
-                                         percentOf(i, scanned.size()));
-                if (!goodPage(b))
-                    continue;
-                m_store.AddBlob(
-                    b.Id, tack, first + added, b.Name, b.Extension,
-                    TzqFiles::GetMIMEType(m_paths.GetBlobCachePath(b.Id) + b.Id.toString() + b.Extension,
-                                          QString()),
-                    qint32(b.Size), b.TimeStamp, zqQS_Idle, false);
-                if (added == 0)
-                    firstAdded = b.Id;
-                ++added;
-                const qint32 row = m_store.AddBlobItemToListView(list, b.Id, insertAt);
-                if (insertAt >= 0)
-                    insertAt = row + 1;
-            }
-            m_store.UnSelectAllBlobs();
-            TzqBlobStore::UnSelectAllListViewItems(m_pool.StackListView);
-            TzqBlobStore::UnSelectAllListViewItems(m_pool.BindingsListView);
-            if (tackMode)
-                m_tacks.SettleTackPages({tack});
-            if (ScanTask == TzqScanTask::zqST_Insert) {
-                m_store.UpdateBlobSortIdsFromListView(list, tack, false);
-                m_status.SetWaitFormText(m_status.GetFormattedTag(QStringLiteral("STATUS_SAVEDOCCHANGES")),
-                                         100);
-                m_tacks.SaveBlobChanges();
-            }
-            if (TzqWindowHost *window = m_status.Window(); window && !blankId(firstAdded))
-                showScannedPage(*window, m_pool, firstAdded);
+            takeOver([](const TzqScanBlob &b) { return goodPage(b); });
         } else {
+            // Pages the server keeps (a deletion it refuses or that fails) stay where the scan put
+            // them, and the list shows them; the page a replace scan was to replace is not deleted.
+            const TIdType replacedId = replace ? m_store.Blobs.at(ReplaceBlobId).Id : TIdType();
+            QSet<QString> kept;
+            QStringList reasons;
             for (qsizetype i = 0; i < scanned.size(); ++i) {
                 const TzqScanBlob &b = scanned.at(i);
                 m_status.SetWaitFormText(m_status.GetFormattedTag(QStringLiteral("STATUS_DELETEDOCS")),
                                          percentOf(i, scanned.size()));
-                if (!b.Active || b.Disabled)
+                if (!b.Active || b.Disabled || (replace && b.Id == replacedId))
                     continue;
                 try {
                     m_session.SessionClient().DeleteBlob(b.Id);
@@ -299,7 +351,21 @@ bool TzqPageScan::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByteAr
                     // A page that never reached the server cannot be deleted there.
                     qCInfo(lcClient) << "scanned page" << b.Id.toString()
                                      << "not deleted on the server:" << e.Message;
+                    if (goodPage(b)) {
+                        kept.insert(b.Id.toString());
+                        reasons << b.Name + QStringLiteral(": ") + e.Message;
+                    }
                 }
+            }
+            if (!kept.isEmpty()) {
+                takeOver([&](const TzqScanBlob &b) { return goodPage(b) && kept.contains(b.Id.toString()); });
+                (void)m_status.zqShowMessage(
+                    m_status
+                        .GetMetaTag(QStringLiteral("SCANPAGESNOTDELETED"),
+                                    QStringLiteral("%1 scanned pages could not be deleted on the server; "
+                                                   "they stay and are shown in the list."))
+                        .arg(kept.size()),
+                    reasons.join(u'\n'), mtWarning, {mbOK}); // one button
             }
         }
     } catch (...) {

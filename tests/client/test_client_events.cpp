@@ -535,6 +535,7 @@ TEST_F(HistoryTest, HistoriesKeepOneEntryPerValueAndSurviveInFiles)
                            schemeField(QStringLiteral("BROKEN")), schemeField(QStringLiteral("../OUT"))};
     header[1].ProtectedInput = true;
     open(header);
+    m_core->LoadFieldHistory(); // as an opening does: only loaded histories are written
     record(0, QStringLiteral("Miller"));
     record(0, QStringLiteral("Smith"));
     record(0, QStringLiteral("miller"));

@@ -5,6 +5,8 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
 
 namespace zq::dovra {
 namespace {
@@ -235,6 +237,117 @@ TEST_F(ClientOpenTest, FailedOpeningsLeaveTheCoreClosedAndTheServerSessionReleas
     EXPECT_FALSE(core->ActiveApplication.Loading);
     EXPECT_TRUE(sessionToken(*core).isEmpty());
     EXPECT_FALSE(core->ActiveApplication.EngineManager);
+}
+
+TEST_F(ClientOpenTest, AFailedOpeningLeavesTheHistoriesAndNoMaskOrSessionBehind)
+{
+    serveApplication();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto core = recordingCore();
+    const QString history = dataRoot() + zq::test::kInvoicesQueueId + QStringLiteral("/History/AMOUNT.txt");
+    QDir().mkpath(QFileInfo(history).path());
+    file(QStringLiteral("history"), "12\r\n34\r\n");
+    ASSERT_TRUE(QFile::copy(m_dir.file(QStringLiteral("history")), history));
+    auto historyText = [&] {
+        QFile f(history);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    };
+
+    // Another stack whose opening fails after its registration: the mask kept from the stack
+    // before goes with it, so the next opening builds its own; the history stays as saved.
+    core->LoadApplication(kInvoices, QString(), true);
+    ASSERT_EQ(core->ActiveApplication.HeaderFields.size(), 2);
+    const QPointer<QWidget> control = core->ActiveApplication.HeaderFields[0].EditBox;
+    ASSERT_TRUE(control);
+    core->FieldScriptsHandler = [](const QString &event) {
+        if (event == u"EventOnLoad")
+            throw rtl::Exception(QStringLiteral("no load"));
+    };
+    EXPECT_EQ(raised([&] { core->LoadApplication(kInvoices, QStringLiteral("zq-000002"), false); }),
+              QStringLiteral("no load"));
+    EXPECT_FALSE(core->ActiveApplication.Active);
+    EXPECT_FALSE(control) << "the failed stack's mask controls are gone";
+    EXPECT_TRUE(core->ActiveApplication.HeaderFields.isEmpty());
+    EXPECT_TRUE(core->ActiveApplication.YonxApplication.Id.isEmpty());
+    EXPECT_FALSE(core->ActiveApplication.EngineManager);
+    EXPECT_TRUE(sessionToken(*core).isEmpty());
+    EXPECT_EQ(historyText(), QByteArray("12\r\n34\r\n"));
+
+    // The same when the server refuses the other stack's registration.
+    core->FieldScriptsHandler = nullptr;
+    core->LoadApplication(kInvoices, QString(), true);
+    const QPointer<QWidget> again = core->ActiveApplication.HeaderFields[0].EditBox;
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(raised([&] {
+                     core->LoadApplication(QStringLiteral("/YONX/DOVRA/Nowhere"), QString(), false);
+                 }).isEmpty());
+    EXPECT_FALSE(again);
+    EXPECT_TRUE(core->ActiveApplication.HeaderFields.isEmpty());
+    EXPECT_EQ(historyText(), QByteArray("12\r\n34\r\n"));
+}
+
+TEST_F(ClientOpenTest, AScriptThatDoesNotCompileKeepsTheHistoriesItNeverLoaded)
+{
+    const QString head = QStringLiteral("/talvo/Schemes/Fields/Head");
+    serveApplication([&] {
+        set(head + QStringLiteral("/Note"), QStringLiteral("ScriptActive"), rtl::Variant(true));
+        set(head + QStringLiteral("/Note"), QStringLiteral("Script"),
+            rtl::Variant(QStringLiteral("procedure EventOnLoad; begin ((( end;")));
+    });
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto core = recordingCore();
+    const QString history = dataRoot() + zq::test::kInvoicesQueueId + QStringLiteral("/History/AMOUNT.txt");
+    QDir().mkpath(QFileInfo(history).path());
+    file(QStringLiteral("history"), "12\r\n34\r\n");
+    ASSERT_TRUE(QFile::copy(m_dir.file(QStringLiteral("history")), history));
+    EXPECT_TRUE(
+        raised([&] { core->LoadApplication(kInvoices, QString(), true); }).contains(u"does not compile"));
+    EXPECT_FALSE(core->ActiveApplication.Active);
+    EXPECT_TRUE(sessionToken(*core).isEmpty());
+    QFile saved(history);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("12\r\n34\r\n"));
+}
+
+TEST_F(ClientOpenTest, AFailedPropertiesRequestReleasesTheRegisteredSession)
+{
+    serveApplication(
+        [&] { set(kInvoicesNode, QStringLiteral("SCOEngine"), rtl::Variant(QStringLiteral("Missing"))); });
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto core = recordingCore();
+    EXPECT_FALSE(raised([&] { core->LoadApplication(kInvoices, QString(), true); }).isEmpty());
+    EXPECT_FALSE(core->ActiveApplication.Active);
+    EXPECT_TRUE(waitTexts(*core).contains(QStringLiteral("STATUS_PROPERTIES")));
+    EXPECT_TRUE(waitTexts(*core).contains(QStringLiteral("STATUS_RELEASEAPPSESSION")));
+    EXPECT_TRUE(sessionToken(*core).isEmpty());
+}
+
+TEST_F(ClientOpenTest, AFailedReloadOfTheQueueListKeepsTheListAndClosingSavesAndReleases)
+{
+    serveApplication();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto core = openedCore();
+    recordEvents(*core);
+    const qsizetype queues = core->YonxClient->Queues.size();
+    ASSERT_GE(core->YonxClient->GetIntQueueId(kInvoices), 0);
+    const QString url = core->YonxClient->ServerURL;
+    core->YonxClient->ServerURL = QStringLiteral("http://127.0.0.1:1/");
+    EXPECT_FALSE(raised([&] { core->LoadYonxQueues(); }).isEmpty());
+    core->YonxClient->ServerURL = url;
+    EXPECT_EQ(core->YonxClient->Queues.size(), queues);
+    EXPECT_GE(core->YonxClient->GetIntQueueId(kInvoices), 0);
+    EXPECT_FALSE(sessionToken(*core).isEmpty());
+
+    core->DevLog->Clear();
+    core->CloseApplication(true);
+    EXPECT_EQ(outOfOrder(waitTexts(*core), {QStringLiteral("STATUS_SAVEDOCCHANGES"),
+                                            QStringLiteral("STATUS_RELEASEAPPSESSION")}),
+              QString());
+    EXPECT_TRUE(sessionToken(*core).isEmpty());
 }
 
 TEST_F(ClientOpenTest, ExpiredSessionAtClosingIsRenewedAndTheServerStepsRunOnceMore)

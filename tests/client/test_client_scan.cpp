@@ -564,6 +564,104 @@ TEST_F(ClientScanTest, PagesGoWhereTheOperatorPointsAndAReplacedBlobKeepsItsPlac
     core->CloseApplication(true);
 }
 
+TEST_F(ClientScanTest, AReplaceAnsweredNoKeepsTheOriginalPageOnTheServerAndInTheCache)
+{
+    auto core = scanningCore();
+    if (!core)
+        return;
+    const QString sim = m_dir.file(u"sim/"_s);
+    writeTiff(sim + u"old.tif"_s, {PageKind::Text, PageKind::Text});
+    useProfile(*core, simulation(u"*.tif"_s));
+    ASSERT_TRUE(core->Scan(TzqScanTask::zqST_Default, -1, QByteArray()));
+    ASSERT_EQ(ListItemCount(&stack), 1);
+    const QString id = ListItemId(&stack, 0);
+    const QString cached = core->GetBlobCachePath(TIdType(id)) + id + u".tif"_s;
+    auto bytes = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    };
+    const QByteArray original = bytes(cached);
+    ASSERT_NE(original, QByteArray("<none>"));
+
+    // The new page fails (an extension no cache file may carry) and the operator drops it.
+    writeTiff(sim + u"new.notanextension"_s, {PageKind::Text});
+    useProfile(*core, simulation(u"new.notanextension"_s));
+    core->StopCompilerThreads();
+    m_host.answer = mrNo;
+    EXPECT_FALSE(core->Scan(TzqScanTask::zqST_Replace, core->GetBlobIntId(TIdType(id)), QByteArray()));
+    EXPECT_TRUE(m_host.boxes.last().Text.contains(u"IMPORTEXCEPTIONIMPORTQUEST"_s));
+    ASSERT_EQ(ListItemCount(&stack), 1);
+    EXPECT_EQ(ListItemId(&stack, 0), id);
+    EXPECT_EQ(bytes(cached), original) << "the cache keeps the page";
+    const QList<zq::TzqBlob> onServer = serverBlobs();
+    ASSERT_EQ(onServer.size(), 1);
+    EXPECT_EQ(QString::fromLatin1(onServer[0].BlobRefId), id);
+    TzqYonxClientTools c(m_server->url());
+    c.UserName = u"alice"_s;
+    c.Password = u"secret-a"_s;
+    ASSERT_TRUE(c.CreateSession());
+    c.GetBlob(TIdType(id), m_dir.file(u"fetched.tif"_s));
+    EXPECT_EQ(bytes(m_dir.file(u"fetched.tif"_s)), original) << "the server keeps the page";
+    core->CloseApplication(true);
+}
+
+TEST_F(ClientScanTest, DroppedPagesTheServerKeepsInABindingAreShownAndTheOperatorIsTold)
+{
+    auto core = scanningCore();
+    if (!core)
+        return;
+    const QString sim = m_dir.file(u"sim/"_s);
+    TIdType tack;
+    {
+        TzqYonxClientTools c(m_server->url());
+        c.UserName = u"alice"_s;
+        c.Password = u"secret-a"_s;
+        ASSERT_TRUE(c.CreateSession());
+        TDocumentQueueRecord document;
+        InitQueueRecord(document);
+        c.CreateTack(kInvoices, document, m_dir.file(u"tc"_s) + u'/', false, tack);
+    }
+    InsertListItem(&bindings, -1, QString(), tack.toString(), u"T"_s);
+    SelectListItem(&bindings, 0, false);
+    // A clerk who scans but may not delete pages of a binding.
+    QStringList rights;
+    for (const TzqYonxPermissions::Right &r : TzqYonxPermissions::Rights())
+        if (QLatin1StringView(r.Name) != "Documents_Delete"_L1)
+            rights << QString::fromLatin1(r.Name);
+    setRights(u"alice"_s, rights.join(u','));
+    writeTiff(sim + u"a.tif"_s, {PageKind::Text});
+    writeTiff(sim + u"b.tif"_s, {PageKind::Text});
+    writeTiff(sim + u"c.notanextension"_s, {PageKind::Text});
+    useProfile(*core, simulation(u"*"_s));
+    m_host.answer = mrNo;
+    m_host.boxes.clear();
+    EXPECT_FALSE(core->Scan(TzqScanTask::zqST_Default, -1, tack.toByteArray()));
+    // The two good pages stay in the binding on the server: the list shows them, and the
+    // operator learns why they are there.
+    QStringList kept;
+    for (const zq::TzqBlob &b : serverBlobs())
+        if (b.TackId == tack.toByteArray())
+            kept << QString::fromLatin1(b.BlobRefId);
+    EXPECT_EQ(kept.size(), 2);
+    ASSERT_EQ(ListItemCount(&bindings), 3);
+    QStringList shown;
+    for (qint32 row = 1; row < 3; ++row) {
+        EXPECT_EQ(ListItemKind(&bindings, row), u"B"_s);
+        shown << ListItemId(&bindings, row);
+        TzqBlob page;
+        ASSERT_TRUE(core->GetBlobInfoStructure(TIdType(ListItemId(&bindings, row)), page));
+        EXPECT_EQ(page.TackId, tack);
+    }
+    kept.sort();
+    shown.sort();
+    EXPECT_EQ(shown, kept);
+    ASSERT_FALSE(m_host.boxes.isEmpty());
+    EXPECT_TRUE(m_host.boxes.last().Text.contains(u"could not be deleted"_s))
+        << m_host.boxes.last().Text.toStdString();
+    setRights(u"alice"_s, u"all"_s);
+    core->CloseApplication(true);
+}
+
 // ---- Profiles and favorites ----
 
 class ClientProfilesTest : public ClientAppTest

@@ -11,6 +11,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QPlainTextEdit>
 
 namespace zq::dovra::test {
@@ -20,6 +21,19 @@ using rtl::Variant;
 
 const QString kNoteNode = QStringLiteral("/talvo/Schemes/Fields/Head/Note");
 constexpr qint32 kNote = 1;
+
+// A TIFF of these pages of one colour each, LZW-compressed.
+void writeTiffPages(const QString &Path, int Pages, quint32 Colour)
+{
+    QDir().mkpath(QFileInfo(Path).path());
+    imagingkit::TiffWriter writer;
+    ASSERT_EQ(writer.open(Path), 0);
+    for (int p = 0; p < Pages; ++p)
+        ASSERT_EQ(writer.addPage(imagingkit::Image::filled(200, 100, Colour + quint32(p)),
+                                 imagingkit::TiffCompression::Lzw, 75),
+                  0);
+    ASSERT_EQ(writer.close(), 0);
+}
 
 QString noteOf(const TDocumentQueueRecord &Document)
 {
@@ -364,6 +378,31 @@ TEST_F(TackTest, ImportSplitsMultiPageTiffsAndNamesPagesAfterTheirFiles)
     core->ImportBlobs(m_stack, {tiff}, true);
     EXPECT_FALSE(QFile::exists(tiff));
     EXPECT_EQ(stackPages(*core).size(), 8);
+}
+
+TEST_F(TackTest, ImportKeepsThePagesOfSourcesOfOneNameApart)
+{
+    auto core = open();
+    if (!core)
+        return;
+    core->ActiveApplication.Options.SplitMultiPageTiffs = true;
+    // Two sources of one name from two folders, as a recursive folder import finds them.
+    const QString a = m_dir.file(QStringLiteral("a/x.tif"));
+    const QString b = m_dir.file(QStringLiteral("b/x.tif"));
+    writeTiffPages(a, 3, 0x102030);
+    writeTiffPages(b, 2, 0x405060);
+    // An outer run (a scan whose script imports) keeps its flag.
+    core->BatchOperationActive = true;
+    core->ImportBlobs(m_stack, {a, b}, true);
+    EXPECT_TRUE(core->BatchOperationActive);
+    core->BatchOperationActive = false;
+    EXPECT_EQ(stackPages(*core).size(), 5);
+    EXPECT_EQ(serverBlobs(zqQS_Idle, false).size(), 5);
+    EXPECT_TRUE(m_hook.boxes.isEmpty()) << m_hook.boxes.value(0).Text.toStdString();
+    EXPECT_FALSE(QFile::exists(a));
+    EXPECT_FALSE(QFile::exists(b));
+    EXPECT_TRUE(QDir(core->GetTempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
+        << "the pages made from the sources go with their folders";
 }
 
 // Pages of 16-bit grey with alpha are pages like any other; a file that cannot be read becomes no
