@@ -261,7 +261,9 @@ TEST_F(ClientJobsTest, ThreadsNeverHoldOneBlobTogetherWhilePrioritiesChange)
     std::vector<std::thread> threads;
     for (quint32 t = 1; t <= 4; ++t)
         threads.emplace_back([&, t] {
-            for (int n = 0; n < 2000; ++n) {
+            // Until the GUI thread's wish was seen at least once: on a loaded machine it may
+            // not get to run before the workers' first rounds are through.
+            for (int n = 0; n < 2000 || (urgent == 0 && n < 2000000); ++n) {
                 TzqBlob job;
                 bool high = false;
                 core->GetBlobJobCallBack(t, true, true, true, false, job, high);
