@@ -14,6 +14,7 @@
 
 #include <QtCore/QAbstractTableModel>
 #include <QtCore/QItemSelectionModel>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
@@ -28,6 +29,7 @@
 #include <QtWidgets/QToolButton>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 using namespace zq::rtl;
@@ -230,7 +232,23 @@ TzqMaskGrid::TzqMaskGrid(TzqIndexMask &Mask, QWidget *Parent)
     connect(&m_table, &TzqIndexMaskTable::RepaintRequested, this, [this] { viewport()->update(); });
     connect(&m_table, &TzqIndexMaskTable::CheckBoxClicked, this,
             [this](qint32 Col, qint32 Row) { WorkFrameTableStringGridCheckBoxClick(Col, Row); });
+    connect(&m_table, &TzqIndexMaskTable::CellsWritten, this,
+            [this](const QRect &Area) { cellsWritten(Area); });
     layOutColumns();
+}
+
+void TzqMaskGrid::cellsWritten(const QRect &Area)
+{
+    switch (m_writes) {
+    case Written::Handle:
+        WorkFrameTableStringGridCellsChanged(Area);
+        break;
+    case Written::Collect:
+        m_written |= Area;
+        break;
+    case Written::Skip:
+        break;
+    }
 }
 
 TzqMaskGrid::~TzqMaskGrid() = default;
@@ -512,6 +530,9 @@ void TzqMaskGrid::WorkFrameTableStringGridCellsChanged(const QRect &Area)
     TzqApplication &app = m_host.MaskApplication();
     if (!app.Active || app.View.ActiveWorkStack != TzqWorkStack::zqWS_Tacks)
         return;
+    // What the column's script writes is marked by the records; it runs no change event again.
+    const Written outer = std::exchange(m_writes, Written::Skip);
+    const auto restore = qScopeGuard([this, outer] { m_writes = outer; });
     try {
         m_mask.MarkIndexChanged();
         const qint32 c = m_table.FieldOfColumn(Area.left());
@@ -532,6 +553,14 @@ void TzqMaskGrid::WorkFrameTableStringGridKeyDown(quint16 &Key, Qt::KeyboardModi
     const qint32 col = at.x();
     const qint32 row = at.y();
     if (row >= 1 && col >= 0) {
+        // The cells a key writes are one change of the grid.
+        const Written outer = std::exchange(m_writes, Written::Collect);
+        m_written = QRect();
+        const auto handle = qScopeGuard([this, outer] {
+            m_writes = outer;
+            if (!m_written.isEmpty())
+                cellsWritten(std::exchange(m_written, QRect()));
+        });
         switch (Key) {
         case vk::Up:
             for (qint32 r = row - 1; r >= 1; --r)
@@ -580,9 +609,14 @@ void TzqMaskGrid::storeEdit(qint32 Col, qint32 Row, const QString &Edited)
     if (field && isFloatType(field->DataType) && !Edited.trimmed().isEmpty() && readsAsNumber(Edited))
         value = TzqIndexMask::MaskFloatText(readNumber(Edited), field->Decimals);
     const QString before = m_table.CellText(Col, Row);
-    m_table.SetCellText(Col, Row, value);
-    WorkFrameTableStringGridCellValidate(Col, Row, value);
-    m_table.SetCellText(Col, Row, value);
+    {
+        // Reported once below, after the validation.
+        const Written outer = std::exchange(m_writes, Written::Skip);
+        const auto restore = qScopeGuard([this, outer] { m_writes = outer; });
+        m_table.SetCellText(Col, Row, value);
+        WorkFrameTableStringGridCellValidate(Col, Row, value);
+        m_table.SetCellText(Col, Row, value);
+    }
     if (value != before)
         WorkFrameTableStringGridCellsChanged(QRect(Col, Row, 1, 1));
 }

@@ -118,6 +118,13 @@ private:
     TzqIndexMask &m_mask;
     TzqMaskHost &m_host;
     TzqIndexMaskTable &m_table;
+    // The table's notification of written cells: handled as changed cells at once; while an edit is
+    // stored or changed cells are handled, not again; during a key's action, collected into
+    // m_written and handled once after it.
+    void cellsWritten(const QRect &Area);
+    enum class Written { Handle, Collect, Skip };
+    Written m_writes = Written::Handle;
+    QRect m_written;
 };
 
 // The grid's column widths joined by ",".

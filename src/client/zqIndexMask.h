@@ -132,6 +132,15 @@ public:
     // The mask holds changes the shown document lacks: IndexChanged, which the window's command
     // rules read (Save among them), is set and the window told when it was not set before.
     void MarkIndexChanged();
+    // The one rule for what counts as a change of the binding: a record of the mask was written (a
+    // header field's value, a table cell, a table row added, moved, copied or deleted), from
+    // whatever source. The mask is marked changed unless values are being loaded; a change of the
+    // table counts only while the bindings list is the work stack (the stack's and the reserve's
+    // tables belong to no binding).
+    void RecordChanged(TzqWorkSpace WorkSpace);
+    // Whether the mask is being loaded (an application opening, defaults, a stored binding shown,
+    // the mask emptied): what is written then is no change.
+    [[nodiscard]] bool LoadingValues() const;
     // The date texts of the mask: the system's short date format with a four-digit year.
     [[nodiscard]] static QString MaskDateFormat();
     // A date given as text (the mask's, the server's and three fixed formats); 0 when none fits.
@@ -222,10 +231,11 @@ public:
     // Focus to the field's first enabled and visible input control.
     static void FocusControl(const TzqHeaderIndexField &Field);
 
-private:
     // While it lives the mask fills its controls itself (defaults, a stored document, emptying):
     // their values go into the records, but no change counts as the operator's input.
     struct Filling;
+
+private:
     TzqMaskHost &m_host;
     qint32 m_filling = 0;
     // The handlers queued by the controls run only while the mask lives; the controls may outlive it.

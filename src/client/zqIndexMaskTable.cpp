@@ -36,8 +36,12 @@ const QList<TzqTableIndexRows> &TzqIndexMaskTable::rows() const
 
 TzqTableIndexRows TzqIndexMaskTable::newRow() const
 {
+    // A row nothing was read into is the operator's: full confidence, as its cells.
     TzqTableIndexRows row;
+    row.Confidence = 100;
     row.Columns.resize(m_mask.Host().MaskApplication().TableFieldScheme.size());
+    for (TzqTableIndexField &cell : row.Columns)
+        cell.Confidence = 100;
     return row;
 }
 
@@ -103,10 +107,12 @@ void TzqIndexMaskTable::SetRowCount(qint32 Rows)
         for (qint32 i = now; i < Rows; ++i)
             r.append(newRow());
         endInsertRows();
+        written({});
     } else if (Rows < now) {
         beginRemoveRows({}, Rows - 1, now - 2);
         r.resize(Rows - 1);
         endRemoveRows();
+        written({});
     }
 }
 
@@ -117,6 +123,7 @@ bool TzqIndexMaskTable::InsertRow(qint32 Row)
     beginInsertRows({}, Row - 1, Row - 1);
     rows().insert(Row - 1, newRow());
     endInsertRows();
+    written({});
     return true;
 }
 
@@ -127,28 +134,37 @@ void TzqIndexMaskTable::DeleteRow(qint32 Row)
     beginRemoveRows({}, Row - 1, Row - 1);
     rows().removeAt(Row - 1);
     endRemoveRows();
+    written({});
 }
 
 void TzqIndexMaskTable::ClearRow(qint32 Row)
 {
     if (Row < 1 || Row >= RowCount())
         return;
+    QRect area;
+    bool checks = false;
     for (qint32 column = 1; column < m_columns; ++column)
         if (TzqTableIndexField *cell = Cell(column, Row)) {
+            if (!cell->Text.isEmpty())
+                area |= QRect(column, Row, 1, 1);
+            checks = checks || cell->Checked;
             cell->Text.clear();
             cell->Checked = false;
             store(column, Row);
         }
+    if (!area.isEmpty() || checks)
+        written(area);
 }
 
 void TzqIndexMaskTable::ClearMarks()
 {
+    // What is left has been read from nowhere: the operator's, at full confidence.
     for (TzqTableIndexRows &row : rows()) {
-        row.Confidence = 0;
+        row.Confidence = 100;
         row.Page = 0;
         row.Zone = TRelRect();
         for (TzqTableIndexField &cell : row.Columns) {
-            cell.Confidence = 0;
+            cell.Confidence = 100;
             cell.Zone = TRelRect();
             cell.ZonePage = 0;
             cell.Message.clear();
@@ -213,8 +229,11 @@ void TzqIndexMaskTable::SetCellText(qint32 Column, qint32 Row, const QString &Te
         return;
     }
     if (TzqTableIndexField *cell = Cell(Column, Row)) {
+        const bool changed = cell->Text != Text;
         cell->Text = Text;
         store(Column, Row);
+        if (changed)
+            written(QRect(Column, Row, 1, 1));
     }
 }
 
@@ -227,9 +246,12 @@ bool TzqIndexMaskTable::HasCheckBox(qint32 Column, qint32 Row) const
 void TzqIndexMaskTable::AddCheckBox(qint32 Column, qint32 Row, bool Checked)
 {
     if (TzqTableIndexField *cell = Cell(Column, Row)) {
+        const bool changed = !cell->CheckBox || cell->Checked != Checked;
         cell->CheckBox = true;
         cell->Checked = Checked;
         store(Column, Row);
+        if (changed)
+            written({});
     }
 }
 
@@ -243,8 +265,11 @@ void TzqIndexMaskTable::SetCheckBoxState(qint32 Column, qint32 Row, bool Checked
 {
     TzqTableIndexField *cell = Cell(Column, Row);
     if (cell && cell->CheckBox) {
+        const bool changed = cell->Checked != Checked;
         cell->Checked = Checked;
         store(Column, Row);
+        if (changed)
+            written({});
     }
 }
 
@@ -292,6 +317,15 @@ void TzqIndexMaskTable::store(qint32 Column, qint32 Row)
         }
     }
     CellChanged(Column, Row);
+}
+
+void TzqIndexMaskTable::written(const QRect &Area)
+{
+    if (m_mask.LoadingValues())
+        return;
+    m_mask.RecordChanged(TzqWorkSpace::zqWS_Table);
+    if (!Area.isEmpty())
+        Q_EMIT CellsWritten(Area);
 }
 
 void TzqIndexMaskTable::CellChanged(qint32 Column, qint32 Row)
@@ -407,8 +441,12 @@ bool TzqIndexMaskTable::setData(const QModelIndex &Index, const QVariant &Value,
     TzqTableIndexField *cell = Cell(column, row);
     if (!cell || Role != Qt::CheckStateRole || !cell->CheckBox)
         return false;
-    cell->Checked = Value.toInt() == Qt::Checked;
+    const bool checked = Value.toInt() == Qt::Checked;
+    const bool changed = cell->Checked != checked;
+    cell->Checked = checked;
     store(column, row);
+    if (changed)
+        written({});
     Q_EMIT CheckBoxClicked(column, row);
     return true;
 }

@@ -55,7 +55,8 @@ public:
     void DeleteRow(qint32 Row);
     // Empties the row's cells (check boxes stay, unchecked); marks stay.
     void ClearRow(qint32 Row);
-    // Every cell's and row's marks (state, errors, message, zone, page, confidence) back to none.
+    // Every cell's and row's marks (state, errors, message, zone, page) back to none, and their
+    // confidence to the operator's 100.
     void ClearMarks();
 
     // The table field shown in a column: inactive fields have no column and column 0 holds the
@@ -130,6 +131,9 @@ Q_SIGNALS:
     void CheckBoxClicked(qint32 Column, qint32 Row);
     // The views paint the cells again.
     void RepaintRequested();
+    // Cells' texts were written (Area in grid coordinates, from whatever source): the grid's own
+    // change notification. Not while the mask is being loaded.
+    void CellsWritten(const QRect &Area);
 
 private:
     QList<TzqTableIndexRows> &rows();
@@ -140,6 +144,9 @@ private:
     qint32 fieldOf(qint32 Column, qint32 Row) const;
     // The cell's Value and CompiledValue from its text and check box, then the views told.
     void store(qint32 Column, qint32 Row);
+    // The records were written: the mask marks its change (Area: the cells whose texts changed,
+    // empty for rows or check boxes), unless it is being loaded.
+    void written(const QRect &Area);
 
     TzqIndexMask &m_mask;
     qint32 m_columns = 1;

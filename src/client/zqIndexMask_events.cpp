@@ -266,6 +266,21 @@ void TzqIndexMask::MarkIndexChanged()
         m_host.RefreshWindow();
 }
 
+bool TzqIndexMask::LoadingValues() const
+{
+    return m_filling > 0 || m_host.MaskApplication().Loading;
+}
+
+void TzqIndexMask::RecordChanged(TzqWorkSpace WorkSpace)
+{
+    const TzqApplication &app = m_host.MaskApplication();
+    if (LoadingValues() || !app.Active)
+        return;
+    if (WorkSpace == TzqWorkSpace::zqWS_Table && app.View.ActiveWorkStack != TzqWorkStack::zqWS_Tacks)
+        return;
+    MarkIndexChanged();
+}
+
 void TzqIndexMask::HeaderFieldChangeEvent(QObject *Sender)
 {
     const qint32 id = markFieldChanged(Sender);
@@ -312,6 +327,9 @@ void TzqIndexMask::FillRemoteQueryList(const TzqSchemeField &Field, QComboBox *C
                 prepare(app.TableFieldScheme.at(c).TechnicalName, row.Columns.at(c).CompiledValue);
         }
         query->Open();
+        // The list changes, the field's value does not until the operator picks an item.
+        const QString shown = Combo->currentText();
+        const Filling filling(*this);
         Combo->clear();
         const qint32 column = query->GetFieldId(Field.TechnicalName);
         for (qint32 r = 0; r < query->ResultSet.Rows.size(); ++r) {
@@ -320,6 +338,9 @@ void TzqIndexMask::FillRemoteQueryList(const TzqSchemeField &Field, QComboBox *C
                                ? VarToStr(resultRow.Columns.at(column))
                                : QString());
         }
+        Combo->setCurrentIndex(Combo->findText(shown, Qt::MatchExactly));
+        if (Combo->isEditable())
+            Combo->setEditText(shown);
     } catch (const Exception &e) {
         m_host.ShowMessage(QStringLiteral("Loading remotequery data for connection ") + Field.RQConnection +
                                QStringLiteral(" on field ") + Field.TechnicalName +
@@ -362,6 +383,7 @@ void TzqIndexMask::HeaderFieldKeyUpEvent(QObject *Sender, quint16 &Key, Qt::Keyb
             if (date && date->Typing())
                 break; // takes back a typed character
             setDateBox(f.DateBox, TDateTime(0));
+            storeFieldValue(id);                         // the blank date is the field's value
             (void)CheckIndexMask(true, true, false, id); // colours the field
             ShowHeaderFieldStatusMessage(id);
             empty = true;

@@ -379,7 +379,8 @@ bool TzqIndexMask::SetTableFieldValue(qint32 Col, qint32 Row, const QString &Val
     } else {
         Table.SetCellText(Col, Row, Value);
     }
-    if (m_filling == 0)
+    // A value the program puts in counts on every list (unlike the table's own changes).
+    if (!LoadingValues())
         MarkIndexChanged();
     return true;
 }
@@ -537,10 +538,13 @@ void TzqIndexMask::PrepareIndexMask(bool OnLoadApplication)
 {
     for (qint32 i = 0; i < m_host.MaskApplication().HeaderFields.size(); ++i)
         PrepareHeaderField(i, OnLoadApplication);
-    Table.ClearMarks();
-    for (qint32 r = 1; r < Table.RowCount(); ++r)
-        Table.ClearRow(r);
-    Table.SetRowCount(2);
+    {
+        const Filling filling(*this); // a new document's empty table is no change
+        Table.ClearMarks();
+        for (qint32 r = 1; r < Table.RowCount(); ++r)
+            Table.ClearRow(r);
+        Table.SetRowCount(2);
+    }
     PrepareTableRow(1);
     m_host.ExecuteFieldScripts(QStringLiteral("EventOnStart"));
 }
@@ -642,6 +646,8 @@ void TzqIndexMask::storeFieldValue(qint32 FieldId)
     if (!field.Active)
         return;
     TzqHeaderIndexField &f = app.HeaderFields[FieldId];
+    const Variant before = f.Value;
+    const QString compiledBefore = f.CompiledValue;
     switch (field.FieldType) {
     case zqSFT_Editbox:
         if (auto *edit = qobject_cast<QLineEdit *>(f.EditBox.data())) {
@@ -686,6 +692,10 @@ void TzqIndexMask::storeFieldValue(qint32 FieldId)
         break;
     }
     f.CompiledValue = TrimRight(f.CompiledValue);
+    // Whoever wrote the value (the operator, a list, a key, a script, a user exit, recognition),
+    // the binding holds a change now.
+    if (!(f.Value == before) || f.CompiledValue != compiledBefore)
+        RecordChanged(TzqWorkSpace::zqWS_Header);
 }
 
 void TzqIndexMask::GetValuesFromIndexMask(bool Header, bool Table, qint32 FieldId, bool EnterEvent)
@@ -702,8 +712,10 @@ void TzqIndexMask::GetValuesFromIndexMask(bool Header, bool Table, qint32 FieldI
     }
     // The table's rows are records already (its cells store their values as they change); without
     // a table scheme there is no table.
-    if (Table && app.TableFieldScheme.isEmpty())
+    if (Table && app.TableFieldScheme.isEmpty()) {
+        const Filling filling(*this); // rows without cells hold no value
         this->Table.SetRowCount(1);
+    }
 }
 
 // ---- Status strips ----

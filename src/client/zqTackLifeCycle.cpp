@@ -259,6 +259,8 @@ void TzqTackLifeCycle::LoadTack(const TIdType &TackId)
 
 void TzqTackLifeCycle::ViewDocumentData(const TDocumentQueueRecord &Document)
 {
+    // The stored document shown is no change of the binding; its cells run no change events.
+    const TzqIndexMask::Filling loading(m_mask);
     m_mask.ClearIndexMask();
     TzqApplication &app = m_app;
     for (qint32 i = 0; i < app.HeaderFieldScheme.size() && i < app.HeaderFields.size(); ++i) {

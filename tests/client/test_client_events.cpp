@@ -3,6 +3,7 @@
 #include "MaskFixture.h"
 
 #include "support/TempDir.h"
+#include "support/services/RemoteQueryService.h"
 
 #include "client/zqMessageHook.h"
 #include "platform/rtl/DateTime.h"
@@ -15,12 +16,18 @@
 #include <QtCore/QFile>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QScreen>
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlQuery>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QTreeWidget>
+
+#include <functional>
+#include <utility>
 
 namespace zq::dovra::test {
 namespace {
@@ -398,6 +405,52 @@ TEST_F(MaskTest, RemoteQueryListTakesEveryPlaceholderAsALiteral)
         << qPrintable(m_host.boxes.last().Text);
 }
 
+// Opening a remote-query list fills the list, never the field: the value stays as it was, unmarked,
+// until the operator picks an item.
+TEST_F(MaskTest, RemoteQueryListLeavesTheFieldsValue)
+{
+    zq::test::TempDir dir;
+    const QString file = dir.file(QStringLiteral("cities.db"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rqcities"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE T (CITY TEXT)")));
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO T (CITY) VALUES ('Berlin'), ('Paris')")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("rqcities"));
+    zq::test::RemoteQueryService service(file, QStringLiteral("crm"), QStringLiteral("reader"),
+                                         QStringLiteral("pw"));
+    ZQ_REQUIRE_PEER(service.ok(), service.why().toStdString());
+    TzqSchemeFields header{schemeField(QStringLiteral("CITY"), zqSFT_Combobox)};
+    header[0].RQActive = true;
+    header[0].RQBehaviour = zqRQB_Dynamic;
+    header[0].RQConnection = QStringLiteral("crm");
+    header[0].RQStatement = QStringLiteral("select CITY from T order by CITY");
+    open(header);
+    m_core->RemoteQuery = std::make_unique<TzqRemoteQuery>();
+    m_core->RemoteQuery->SetRootUrl(service.rootUrl());
+    m_core->RemoteQuery->User = QStringLiteral("reader");
+    m_core->RemoteQuery->Password = QStringLiteral("pw");
+    m_core->RemoteQuery->DatabaseType = zqDBT_SQLite;
+    TzqApplication &app = m_core->ActiveApplication;
+    app.View.ActiveWorkStack = TzqWorkStack::zqWS_Tacks;
+    auto *combo = qobject_cast<QComboBox *>(field(0).ComboBox.data());
+    ASSERT_NE(combo, nullptr);
+    for (const QString &value : {QString(), QStringLiteral("Rome"), QStringLiteral("Paris")}) {
+        SCOPED_TRACE(value.toStdString());
+        m_core->IndexMask.SetHeaderFieldValue(0, value);
+        app.View.IndexChanged = false;
+        m_core->IndexMask.HeaderFieldDropDownEvent(combo);
+        ASSERT_TRUE(m_host.boxes.isEmpty()) << m_host.boxes.value(0).Text.toStdString();
+        EXPECT_EQ(combo->count(), 2);
+        EXPECT_EQ(combo->currentText(), value);
+        EXPECT_EQ(field(0).CompiledValue, value);
+        EXPECT_FALSE(app.View.IndexChanged);
+    }
+}
+
 // ---- The message hook ----
 
 TEST_F(FieldEventTest, MessageHookJumpsCountsAndSwitchesTheZones)
@@ -643,6 +696,80 @@ TEST_F(HistoryTest, AlternativesBringTheirZoneAndConfidence)
     m_core->ActiveApplication.View.ActiveWorkStack = TzqWorkStack::zqWS_Stack;
     QTest::keyClick(control(0), Qt::Key_Up);
     EXPECT_EQ(m_host.dialogsShown, 1) << "alternatives only while the bindings list is active";
+}
+
+// Values the program puts into a header field change the binding as typing does, whatever the
+// field's control: a history pick (F8), an alternative (Up), the latest value (F7), Repeat, a
+// script, recognition; Backspace blanking a date too. While values load nothing counts.
+TEST_F(HistoryTest, ValuesPutIntoAFieldMarkTheBindingChanged)
+{
+    TzqSchemeFields header{schemeField(QStringLiteral("KIND"), zqSFT_Combobox),
+                           schemeField(QStringLiteral("DUE"), zqSFT_Datebox, zqFDT_Date)};
+    header[0].Repeatable = true;
+    header[0].RecoSchemeField = QStringLiteral("KIND");
+    open(header);
+    show();
+    TzqApplication &app = m_core->ActiveApplication;
+    app.View.ActiveWorkStack = TzqWorkStack::zqWS_Tacks;
+    m_core->Permissions.Fields_UseHistory = true;
+    m_core->Permissions.Fields_UseAlternatives = true;
+    field(0).ValueList->Add(QStringLiteral("Invoice"));
+    m_host.history = [](TzqHistoryChoice &Choice) {
+        Choice.Value = QStringLiteral("Invoice");
+        return true;
+    };
+    TzqMetaField meta;
+    meta.IntField = QStringLiteral("KIND");
+    TzqAlternativeValue alternative;
+    alternative.Value = QStringLiteral("Invoice");
+    alternative.Confidence = 80;
+    meta.Alternatives << alternative;
+    app.Document.MetaData << meta;
+    m_host.alternative = [](const TzqAlternativesChoice &) { return 0; };
+    const auto key = [this](Qt::Key Key) {
+        return [this, Key] {
+            control(0)->setFocus();
+            QTest::keyClick(control(0), Key);
+        };
+    };
+    const QList<std::pair<const char *, std::function<void()>>> puts{
+        {"F8", key(Qt::Key_F8)},
+        {"alternative", key(Qt::Key_Up)},
+        {"F7", key(Qt::Key_F7)},
+        {"Repeat", [this] { m_core->IndexMask.RestoreIndexMask(); }},
+        {"script",
+         [this] {
+             m_core->IndexMask.SetControlValue(0, field(0), m_core->ActiveApplication.HeaderFieldScheme.at(0),
+                                               rtl::Variant(QStringLiteral("Invoice")), QStringLiteral("EN"));
+         }},
+        {"recognition",
+         [this] {
+             m_core->FillIndexMaskWithRecognitionResults(
+                 {TzqKeyValue{QStringLiteral("KIND"), QStringLiteral("Invoice")}}, false);
+         }},
+    };
+    for (const auto &[name, put] : puts) {
+        SCOPED_TRACE(name);
+        for (const bool loading : {false, true}) {
+            m_core->PrepareIndexMask(false);
+            app.View.IndexChanged = false;
+            app.Loading = loading;
+            put();
+            app.Loading = false;
+            if (!loading) {
+                EXPECT_EQ(field(0).CompiledValue, u"Invoice");
+            }
+            EXPECT_EQ(app.View.IndexChanged, !loading);
+        }
+    }
+
+    m_core->IndexMask.SetHeaderFieldValue(1, QStringLiteral("2026-11-05"));
+    app.View.IndexChanged = false;
+    control(1)->setFocus();
+    QTest::keyClick(control(1), Qt::Key_Backspace);
+    EXPECT_TRUE(field(1).CompiledValue.isEmpty());
+    EXPECT_EQ(field(1).Value.toDouble(), 0);
+    EXPECT_TRUE(app.View.IndexChanged) << "Backspace blanked the date";
 }
 
 } // namespace

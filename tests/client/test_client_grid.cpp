@@ -9,6 +9,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 
+#include <functional>
 #include <limits>
 
 namespace zq::dovra::test {
@@ -179,6 +180,118 @@ TEST_F(GridTest, KeysCopyRowsAndEditsRunTheColumnScripts)
     QTest::keyClick(&g, Qt::Key_P, Qt::ControlModifier);
     EXPECT_EQ(maskTable().RowCount(), 2) << "Ctrl+P leaves one empty data row";
     EXPECT_TRUE(maskTable().CellText(1, 1).isEmpty());
+}
+
+// Every write of the mask's records marks the binding changed, whoever writes: a cell, a check box,
+// rows added, copied, moved or deleted by keys, scripts or the program, a header value the program
+// puts in; a written cell's text runs its column's change event once. Nothing counts while values
+// load, and the table counts nothing while the stack is the work stack.
+TEST_F(GridTest, EveryWriteOfTheRecordsMarksTheBindingChanged)
+{
+    openTable();
+    show();
+    TzqMaskGrid &g = *m_maskGrid;
+    TzqApplication &app = m_core->ActiveApplication;
+    TzqDovraTableScriptingHandler script(*m_core);
+    const auto key = [&](Qt::Key Key, qint32 Row) {
+        return [&g, Key, Row] {
+            g.setFocus();
+            g.FocusCell(1, Row);
+            QTest::keyClick(&g, Key, Qt::ControlModifier);
+        };
+    };
+    const auto text = [](const char *Text) { return rtl::Variant(QString::fromLatin1(Text)); };
+    struct Writer
+    {
+        const char *name;
+        std::function<void()> write;
+        const char *event; // the change event it runs, once; null: none counted
+        bool marksOnStack; // the program's table values count on the stack too
+    };
+    const QList<Writer> writers{
+        {"cell text", [&] { maskTable().SetCellText(1, 1, QStringLiteral("x")); }, "POS.EventOnChanged",
+         false},
+        {"table value", [&] { (void)m_core->IndexMask.SetTableFieldValue(1, 2, QStringLiteral("y")); },
+         "POS.EventOnChanged", true},
+        {"check box ticked",
+         [&] { maskTable().setData(maskTable().index(0, 4), Qt::Checked, Qt::CheckStateRole); }, nullptr,
+         false},
+        {"row inserted", [&] { (void)maskTable().InsertRow(2); }, nullptr, false},
+        {"row deleted", [&] { maskTable().DeleteRow(1); }, nullptr, false},
+        {"rows added", [&] { maskTable().SetRowCount(5); }, nullptr, false},
+        {"row emptied", [&] { maskTable().ClearRow(1); }, "POS.EventOnChanged", false},
+        {"Ctrl+Del", [&] { m_core->GridDeleteRow(1); }, nullptr, false},
+        {"Ctrl+Up", key(Qt::Key_Up, 3), "POS.EventOnChanged", false},
+        {"Ctrl+Down", key(Qt::Key_Down, 1), "POS.EventOnChanged", false},
+        {"Ctrl+D", key(Qt::Key_D, 1), "POS.EventOnChanged", false},
+        {"Ctrl+P", key(Qt::Key_P, 1), "POS.EventOnChanged", false},
+        {"script value", [&] { (void)script.SetTableFieldValue(rtl::Variant(qint32(0)), 0, text("z")); },
+         "POS.EventOnChanged", false},
+        {"script tick",
+         [&] { (void)script.SetTableFieldValue(rtl::Variant(qint32(3)), 1, rtl::Variant(true)); }, nullptr,
+         false},
+        {"script row deleted", [&] { (void)script.DeleteTableRow(0); }, nullptr, false},
+        {"script last row deleted", [&] { (void)script.DeleteTableRow(2); }, nullptr, false},
+        {"script row inserted", [&] { (void)script.InsertTableRow(0); }, nullptr, false},
+        {"script clear", [&] { (void)script.ClearTable(); }, nullptr, false},
+        {"header value", [&] { m_core->IndexMask.SetHeaderFieldValue(0, QStringLiteral("H")); }, nullptr,
+         true},
+    };
+    enum class When { Bindings, Loading, Stack };
+    for (const When when : {When::Bindings, When::Loading, When::Stack}) {
+        for (const Writer &w : writers) {
+            SCOPED_TRACE(std::string(w.name) + " " + std::to_string(int(when)));
+            // Three rows: a, b, c in the first column, the check boxes unticked.
+            app.View.ActiveWorkStack = TzqWorkStack::zqWS_Tacks;
+            m_core->PrepareIndexMask(false);
+            maskTable().SetRowCount(4);
+            for (qint32 r = 1; r <= 3; ++r) {
+                maskTable().SetCellText(1, r, QString(QChar(u'a' + r - 1)));
+                maskTable().AddCheckBox(4, r, false);
+            }
+            script.TableFields = app.TableFields;
+            app.View.IndexChanged = false;
+            app.View.ActiveWorkStack =
+                when == When::Stack ? TzqWorkStack::zqWS_Stack : TzqWorkStack::zqWS_Tacks;
+            app.Loading = when == When::Loading;
+            events.clear();
+            w.write();
+            app.Loading = false;
+            const bool marked = when == When::Bindings || (when == When::Stack && w.marksOnStack);
+            EXPECT_EQ(app.View.IndexChanged, marked);
+            const qsizetype changedEvents = events.filter(QStringLiteral("EventOnChanged")).size();
+            if (when != When::Bindings) {
+                EXPECT_EQ(changedEvents, 0) << events.join(u' ').toStdString();
+            } else if (w.event) {
+                EXPECT_EQ(events.count(QString::fromLatin1(w.event)), 1) << events.join(u' ').toStdString();
+            }
+        }
+    }
+
+    // A binding's stored document shown is no change.
+    app.View.ActiveWorkStack = TzqWorkStack::zqWS_Tacks;
+    app.View.IndexChanged = true;
+    m_core->PrepareIndexMask(false);
+    (void)m_core->IndexMask.SetTableFieldValue(1, 1, QStringLiteral("kept"));
+    TDocumentQueueRecord stored;
+    m_core->GetDocumentFromIndexMask(stored);
+    events.clear();
+    m_core->TackLifeCycle.ViewDocumentData(stored);
+    EXPECT_FALSE(app.View.IndexChanged);
+    EXPECT_EQ(maskTable().CellText(1, 1), u"kept");
+    EXPECT_TRUE(events.filter(QStringLiteral("EventOnChanged")).isEmpty()) << events.join(u' ').toStdString();
+
+    // Rows the operator makes are the operator's: full confidence, in the document too.
+    QTest::keyClick(&g, Qt::Key_D, Qt::ControlModifier);
+    (void)maskTable().InsertRow(1);
+    TDocumentQueueRecord document;
+    m_core->GetDocumentFromIndexMask(document);
+    ASSERT_EQ(document.MetaTableData.Rows.size(), 3);
+    for (const TzqMetaTableDataRow &row : document.MetaTableData.Rows) {
+        EXPECT_EQ(row.Confidence, 100);
+        for (const TzqMetaTableDataColumnField &cell : row.Columns)
+            EXPECT_EQ(cell.Confidence, 100);
+    }
 }
 
 TEST_F(GridTest, AmountCellsReadAndCheckAsHeaderFieldsDo)

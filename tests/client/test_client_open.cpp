@@ -438,7 +438,7 @@ TEST_F(ClientOpenTest, SmallOperationsOfTheOpenApplication)
     EXPECT_TRUE(cell->Message.isEmpty());
     EXPECT_EQ(cell->Zone.Width, 0);
     EXPECT_EQ(cell->ZonePage, 0);
-    EXPECT_EQ(core->IndexMask.Table.Row(1)->Confidence, 0);
+    EXPECT_EQ(core->IndexMask.Table.Row(1)->Confidence, 100) << "read from nowhere: the operator's";
     EXPECT_EQ(cell->Text, u"kept");
     EXPECT_EQ(cell->CompiledValue, u"kept");
 
