@@ -30,6 +30,7 @@
 #include "client/zqProfileStore.h"
 #include "client/zqSAPExport.h"
 #include "client/zqSessionHost.h"
+#include "client/zqStartSettings.h"
 #include "client/zqStatusHost.h"
 #include "client/zqTackLifeCycle.h"
 #include "client/zqUserExits.h"
@@ -621,20 +622,18 @@ public:
 
     // ---- Settings that safety bounds ----
 
-    // The compiler threads for a "MaxThreads" value (empty: absent) and a processor count: the value,
-    // else processors + 3 but at most 7; at least 4 and at most kMaxCompilerThreads.
-    static qint32 ThreadCount(const rtl::Variant &MaxThreadsValue, qint32 Processors);
-    static constexpr qint32 kMaxCompilerThreads = 64;
-    // The password the log-on starts with: standard input ("--Password=-"), a file only its owner
-    // may read ("--PasswordFile=..."), or the environment variable ZQ_PASSWORD; a password written
-    // on the command line is ignored. Empty when none is given. Stdin: the device to read for "-".
-    static QString ReadStartPassword(QIODevice *Stdin = nullptr);
-    // Whether the remote-query client may get the session's credentials for that address: only over
-    // HTTPS to the host of the queue server.
-    [[nodiscard]] static bool RemoteQueryMayGetCredentials(const QString &ServerUrl,
-                                                           const QString &RemoteQueryUrl);
-    // What the developer log shows for a secret: a short hash, never the value.
-    static QString SecretTag(const QString &Secret);
+    // Forwarders to TzqStartSettings, which documents them.
+    static qint32 ThreadCount(const rtl::Variant &V, qint32 P) { return TzqStartSettings::ThreadCount(V, P); }
+    static constexpr qint32 kMaxCompilerThreads = TzqStartSettings::kMaxCompilerThreads;
+    static QString ReadStartPassword(QIODevice *Stdin = nullptr)
+    {
+        return TzqStartSettings::ReadStartPassword(Stdin);
+    }
+    [[nodiscard]] static bool RemoteQueryMayGetCredentials(const QString &Server, const QString &Target)
+    {
+        return TzqStartSettings::RemoteQueryMayGetCredentials(Server, Target);
+    }
+    static QString SecretTag(const QString &Secret) { return TzqStartSettings::SecretTag(Secret); }
 
     // ---- Field training (TzqFieldTraining, which documents them) ----
 
