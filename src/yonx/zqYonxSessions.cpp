@@ -232,9 +232,38 @@ QString TzqYonxSessions::registerAppSession(const TzqServerSession &Session, con
 
 bool TzqYonxSessions::releaseAppSession(const TzqServerSession &Session, const QString &Token)
 {
-    return ExecuteBound(d->connection(),
-                        QStringLiteral("DELETE FROM zq_yonx_appsessions WHERE TOKEN = :T AND USERNAME = :U"),
-                        {{"T", Variant(Token.left(32))}, {"U", Variant(Session.User)}}, d->timeout()) > 0;
+    db::Connection &c = d->connection();
+    const Variant token(Token.left(32));
+    const Variant user(Session.User);
+    QString queue;
+    {
+        auto q = OpenBoundQuery(
+            c,
+            QStringLiteral("SELECT OBJECTNAME FROM zq_yonx_appsessions WHERE TOKEN = :T AND USERNAME = :U"),
+            {{"T", token}, {"U", user}}, d->timeout());
+        if (!q->Eof())
+            queue = q->FieldByName(QStringLiteral("OBJECTNAME")).AsString();
+    }
+    const bool released =
+        ExecuteBound(c, QStringLiteral("DELETE FROM zq_yonx_appsessions WHERE TOKEN = :T AND USERNAME = :U"),
+                     {{"T", token}, {"U", user}}, d->timeout()) > 0;
+    // The application closed: the session's tack of it is free for the others.
+    if (released && !queue.isEmpty()) {
+        QStringList freed;
+        {
+            auto q = OpenBoundQuery(
+                c,
+                QStringLiteral("SELECT TACKID FROM zq_yonx_tacklocks WHERE SESSIONID = :S AND QUEUEID = :Q"),
+                {{"S", Variant(Session.Id)}, {"Q", Variant(queue)}}, d->timeout());
+            for (; !q->Eof(); q->Next())
+                freed << q->FieldByName(QStringLiteral("TACKID")).AsString();
+        }
+        ExecuteBound(c, QStringLiteral("DELETE FROM zq_yonx_tacklocks WHERE SESSIONID = :S AND QUEUEID = :Q"),
+                     {{"S", Variant(Session.Id)}, {"Q", Variant(queue)}}, d->timeout());
+        for (const QString &tack : std::as_const(freed))
+            d->Store.UnlockTack(TIdType(tack));
+    }
+    return released;
 }
 
 void TzqYonxSessions::heartbeat(const TzqServerSession &Session, const QString &AppToken)
@@ -325,8 +354,12 @@ bool TzqYonxSessions::lockTack(const QString &SessionId, const TIdType &QueueId,
             held = q->FieldByName(QStringLiteral("SESSIONID")).AsString() == SessionId;
         }
     }
-    // The store's own lock follows the shared row, so its hand-out skips the tack.
+    // A session holds one tack: the one it took last. The store's own lock follows the shared
+    // row, so its hand-out skips the tack.
     if (held) {
+        ExecuteBound(c, QStringLiteral("DELETE FROM zq_yonx_tacklocks WHERE SESSIONID = :S AND TACKID <> :T"),
+                     {{"S", Variant(SessionId)}, {"T", tack}}, d->timeout());
+        d->Store.UnlockSessionTacks(TIdType(SessionId));
         d->Store.UnlockTack(TackId);
         d->Store.LockTack(QueueId, TackId, TIdType(SessionId));
     }
