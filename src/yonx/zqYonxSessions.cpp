@@ -258,8 +258,10 @@ bool TzqYonxSessions::releaseAppSession(const TzqServerSession &Session, const Q
             for (; !q->Eof(); q->Next())
                 freed << q->FieldByName(QStringLiteral("TACKID")).AsString();
         }
-        ExecuteBound(c, QStringLiteral("DELETE FROM zq_yonx_tacklocks WHERE SESSIONID = :S AND QUEUEID = :Q"),
-                     {{"S", Variant(Session.Id)}, {"Q", Variant(queue)}}, d->timeout());
+        for (const QString &tack : std::as_const(freed))
+            ExecuteBound(c,
+                         QStringLiteral("DELETE FROM zq_yonx_tacklocks WHERE TACKID = :T AND SESSIONID = :S"),
+                         {{"T", Variant(tack)}, {"S", Variant(Session.Id)}}, d->timeout());
         for (const QString &tack : std::as_const(freed))
             d->Store.UnlockTack(TIdType(tack));
     }
@@ -306,6 +308,36 @@ struct Limits
     qint64 Session;
 };
 
+// The session's tack locks but Kept go, each by its key: a
+// statement over the session's rows would lock rows of other sessions on MariaDB. A lost race
+// with another node's transaction is tried again.
+void releaseSessionTacks(db::Connection &c, const QString &SessionId, const QString &Kept, qint32 Timeout)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            QStringList others;
+            {
+                auto q = OpenBoundQuery(
+                    c, QStringLiteral("SELECT TACKID FROM zq_yonx_tacklocks WHERE SESSIONID = :S"),
+                    {{"S", Variant(SessionId)}}, Timeout);
+                for (; !q->Eof(); q->Next())
+                    if (const QString tack = q->FieldByName(QStringLiteral("TACKID")).AsString();
+                        tack != Kept)
+                        others << tack;
+            }
+            for (const QString &tack : std::as_const(others))
+                ExecuteBound(
+                    c, QStringLiteral("DELETE FROM zq_yonx_tacklocks WHERE TACKID = :T AND SESSIONID = :S"),
+                    {{"T", Variant(tack)}, {"S", Variant(SessionId)}}, Timeout);
+            return;
+        } catch (const Exception &e) {
+            if (attempt >= 4 || !db::TransactionMayBeRetried(e))
+                throw;
+            qCInfo(lcYonx) << "tack locks of session released again:" << e.Message;
+        }
+    }
+}
+
 } // namespace
 
 bool TzqYonxSessions::lockTack(const QString &SessionId, const TIdType &QueueId, const TIdType &TackId)
@@ -314,17 +346,30 @@ bool TzqYonxSessions::lockTack(const QString &SessionId, const TIdType &QueueId,
     const qint64 now = Clock();
     const Limits limits{now - qint64(d->Store.TackLockTimeout / 1000), now - SessionTimeout};
     const Variant tack(TackId.toString().left(32));
-    // A lock of an ended or silent session no longer holds.
-    ExecuteBound(
-        c,
-        QStringLiteral("DELETE FROM zq_yonx_tacklocks WHERE TACKID = :T AND (LASTSEEN < :LIMIT OR SESSIONID "
-                       "NOT IN (SELECT SESSIONID FROM zq_yonx_sessions WHERE LASTSEEN >= :SLIMIT))"),
-        {{"T", tack}, {"LIMIT", Variant(limits.Lock)}, {"SLIMIT", Variant(limits.Session)}}, d->timeout());
-    bool held =
-        ExecuteBound(c,
-                     QStringLiteral("UPDATE zq_yonx_tacklocks SET LASTSEEN = :NOW WHERE TACKID = :T AND "
-                                    "SESSIONID = :S"),
-                     {{"NOW", Variant(now)}, {"T", tack}, {"S", Variant(SessionId)}}, d->timeout()) > 0;
+    // A lock of an ended or silent session no longer holds. Sessions racing for one tack on
+    // several nodes may defeat each other's statement here: it runs again.
+    bool held = false;
+    for (int attempt = 0;; ++attempt) {
+        try {
+            ExecuteBound(
+                c,
+                QStringLiteral("DELETE FROM zq_yonx_tacklocks WHERE TACKID = :T AND (LASTSEEN < :LIMIT OR "
+                               "SESSIONID NOT IN (SELECT SESSIONID FROM zq_yonx_sessions WHERE LASTSEEN "
+                               ">= :SLIMIT))"),
+                {{"T", tack}, {"LIMIT", Variant(limits.Lock)}, {"SLIMIT", Variant(limits.Session)}},
+                d->timeout());
+            held = ExecuteBound(
+                       c,
+                       QStringLiteral("UPDATE zq_yonx_tacklocks SET LASTSEEN = :NOW WHERE TACKID = :T AND "
+                                      "SESSIONID = :S"),
+                       {{"NOW", Variant(now)}, {"T", tack}, {"S", Variant(SessionId)}}, d->timeout()) > 0;
+            break;
+        } catch (const Exception &e) {
+            if (attempt >= 4 || !db::TransactionMayBeRetried(e))
+                throw;
+            qCInfo(lcYonx) << "lock of tack" << TackId.toString() << "tried again:" << e.Message;
+        }
+    }
     if (!held) {
         try {
             ExecuteBound(
@@ -357,8 +402,7 @@ bool TzqYonxSessions::lockTack(const QString &SessionId, const TIdType &QueueId,
     // A session holds one tack: the one it took last. The store's own lock follows the shared
     // row, so its hand-out skips the tack.
     if (held) {
-        ExecuteBound(c, QStringLiteral("DELETE FROM zq_yonx_tacklocks WHERE SESSIONID = :S AND TACKID <> :T"),
-                     {{"S", Variant(SessionId)}, {"T", tack}}, d->timeout());
+        releaseSessionTacks(c, SessionId, TackId.toString().left(32), d->timeout());
         d->Store.UnlockSessionTacks(TIdType(SessionId));
         d->Store.UnlockTack(TackId);
         d->Store.LockTack(QueueId, TackId, TIdType(SessionId));
