@@ -704,7 +704,8 @@ private:
     TzqDevLog &TraceLog() override { return *DevLog; }
     TzqWindowHost *Window() const override { return WindowHost; }
     TzqYonxClientTools &SessionClient() override { return *YonxClient; }
-    void LoadTackIntoMask(const TIdType &TackId) override { LoadTack(TackId); }
+    // An export reads a binding it does not show as the cache keeps it.
+    void LoadTackIntoMask(const TIdType &TackId) override { TackLifeCycle.LoadTack(TackId, false); }
     void CacheBlobFirst(const TIdType &BlobId) override { PriorityBlobId = BlobId; }
     void ProcessMessages() override;
     void ShowZone(qint32 Page, const TRelRect &Zone, bool ExactSize) override;

@@ -244,17 +244,85 @@ qint32 TzqTackLifeCycle::SelectTack(const TIdType &TackId)
     return item;
 }
 
-void TzqTackLifeCycle::LoadTack(const TIdType &TackId)
+void TzqTackLifeCycle::LoadTack(const TIdType &TackId, bool FromServer)
 {
-    m_session.WithSession([&] {
-        m_host.InitFieldTraining();
-        TDocumentQueueRecord document =
-            m_session.SessionClient().LoadTackDocument(TackId, m_paths.GetDocCacheFilePath(TackId), true);
-        m_app.Document = document;
-        m_app.View.TackId = TackId;
-        ViewDocumentData(document);
-        m_host.ExecuteFieldScripts(QStringLiteral("EventOnLoadDocument"), {});
-    });
+    // The binding shown is the one the server holds now (the cache may keep an older copy), and
+    // it is held for this operator while shown.
+    TDocumentQueueRecord document;
+    try {
+        worded(TackId, [&] {
+            m_session.WithSession([&] {
+                m_host.InitFieldTraining();
+                const QString cacheFile = m_paths.GetDocCacheFilePath(TackId);
+                document = FromServer ? m_session.SessionClient().OpenTackDocument(TackId, cacheFile)
+                                      : m_session.SessionClient().LoadTackDocument(TackId, cacheFile, true);
+            });
+        });
+    } catch (const Exception &) {
+        notLoaded(TackId);
+        throw;
+    }
+    m_app.Document = document;
+    m_app.View.TackId = TackId;
+    ViewDocumentData(document);
+    m_host.ExecuteFieldScripts(QStringLiteral("EventOnLoadDocument"), {});
+}
+
+QString TzqTackLifeCycle::bindingName(const TIdType &TackId)
+{
+    ReadLock lock(m_store.TackLock);
+    const qint32 i = m_store.GetTackIntId(TackId);
+    const QString subject = i >= 0 ? m_store.Tacks.at(i).Subject.trimmed() : QString();
+    return subject.isEmpty() ? TackId.toString() : subject;
+}
+
+QString TzqTackLifeCycle::refusalText(const TIdType &TackId, const QString &Name)
+{
+    const qint32 code = m_session.SessionClient().HTTPResponseCode;
+    const QString reason = m_session.SessionClient().GetLastHTTPErrorMessage();
+    QString tag;
+    switch (code) {
+    case 423:
+        tag = QStringLiteral("BINDINGHELDBYOTHER");
+        break;
+    case 404:
+        tag = QStringLiteral("BINDINGGONE");
+        dropGoneTack(TackId);
+        break;
+    case 409:
+        tag = QStringLiteral("BINDINGCHANGEDBYOTHER");
+        break;
+    default:
+        return {};
+    }
+    qCInfo(lcClient) << "binding" << TackId.toString() << "refused by the server:" << reason;
+    return m_status.GetFormattedTag(tag, {Variant(Name)});
+}
+
+void TzqTackLifeCycle::notLoaded(const TIdType &TackId)
+{
+    const bool shown = m_app.View.TackId == TackId || m_app.View.TackId.toString().trimmed().isEmpty();
+    if (!shown)
+        return;
+    (void)CloseTack(TackId, m_pool.BindingsListView, true); // its row stays, closed
+    m_app.View.TackId = TIdType();
+    m_app.Document = TDocumentQueueRecord();
+    m_mask.PrepareIndexMask(false);
+    m_app.View.IndexChanged = false;
+}
+
+void TzqTackLifeCycle::dropGoneTack(const TIdType &TackId)
+{
+    TzqDovraList *list = m_pool.BindingsListView;
+    qint32 row = -1;
+    {
+        WriteLock lock(m_store.TackLock);
+        if (m_store.GetTackIntId(TackId) < 0)
+            return;
+        row = CloseTack(TackId, list, false);
+    }
+    RemoveListItem(list, row);
+    releaseTackRecords({TackId.toString()});
 }
 
 void TzqTackLifeCycle::ViewDocumentData(const TDocumentQueueRecord &Document)
@@ -376,6 +444,12 @@ void TzqTackLifeCycle::ViewDocumentData(const TDocumentQueueRecord &Document)
 // ---- Saving ----
 
 bool TzqTackLifeCycle::UpdateTack(const TIdType &TackId, bool GetIndexMaskData)
+{
+    // Refused, the mask keeps its edits and they count as unsaved.
+    return worded(TackId, [&] { return updateTack(TackId, GetIndexMaskData); });
+}
+
+bool TzqTackLifeCycle::updateTack(const TIdType &TackId, bool GetIndexMaskData)
 {
     return m_session.WithSession([&] {
         TzqApplication &app = m_app;
@@ -560,15 +634,19 @@ void TzqTackLifeCycle::DeleteTack(const TIdType &TackId, bool UserAction, bool R
 {
     if (blankId(TackId))
         return;
-    m_session.WithSession(
-        [&](bool Again) { deleteTack(TackId, UserAction, RemoveFromView && !Again, false); });
+    worded(TackId, [&] {
+        m_session.WithSession(
+            [&](bool Again) { deleteTack(TackId, UserAction, RemoveFromView && !Again, false); });
+    });
 }
 
 void TzqTackLifeCycle::CancelTack(const TIdType &TackId, bool RemoveFromView)
 {
     if (blankId(TackId))
         return;
-    m_session.WithSession([&](bool Again) { deleteTack(TackId, false, RemoveFromView && !Again, true); });
+    worded(TackId, [&] {
+        m_session.WithSession([&](bool Again) { deleteTack(TackId, false, RemoveFromView && !Again, true); });
+    });
 }
 
 void TzqTackLifeCycle::deleteTack(const TIdType &TackId, bool UserAction, bool RemoveFromView, bool KeepBlobs)
@@ -743,7 +821,9 @@ void TzqTackLifeCycle::tellWaiting(const QStringList &Subjects)
 
 bool TzqTackLifeCycle::ExportOneTack(const TIdType &TackId, bool ShowStatus)
 {
-    return m_session.WithSession([&](bool Again) { return exportOneTack(TackId, ShowStatus || Again); });
+    return worded(TackId, [&] {
+        return m_session.WithSession([&](bool Again) { return exportOneTack(TackId, ShowStatus || Again); });
+    });
 }
 
 bool TzqTackLifeCycle::exportOneTack(const TIdType &TackId, bool ShowStatus)

@@ -61,7 +61,9 @@ public:
     // 0 no such tack, 1 done, 2 refused by the user.
     qint32 ToggleTack(TzqDovraList *ListView, const TIdType &TackId, bool ForceShow, bool AlignToTop);
     qint32 SelectTack(const TIdType &TackId);
-    void LoadTack(const TIdType &TackId);
+    // The tack's document into the mask: from the server, which holds it for this operator while
+    // shown, or (not FromServer) from the document cache when it is there.
+    void LoadTack(const TIdType &TackId, bool FromServer = true);
     bool UpdateTack(const TIdType &TackId, bool GetIndexMaskData);
     // 6 yes, 7 no, 2 cancel.
     qint32 AskUpdateTack(const TIdType &TackId);
@@ -92,7 +94,33 @@ public:
     bool ExportOneTack(const TIdType &TackId, bool ShowStatus);
 
 private:
+    // Runs Operation on the tack; a refusal of the server about it (another operator holds it,
+    // released or removed it, or saved it after it was opened) is raised again in the operator's
+    // words, naming the binding. A binding that no longer is on the server leaves the list.
+    template <typename F> decltype(auto) worded(const TIdType &TackId, F &&Operation)
+    {
+        const QString name = bindingName(TackId);
+        try {
+            return Operation();
+        } catch (const rtl::Exception &) {
+            const QString text = refusalText(TackId, name);
+            if (text.isEmpty())
+                throw;
+            throw rtl::Exception(text);
+        }
+    }
+    // The name of a binding the operator sees: its subject, else its id.
+    QString bindingName(const TIdType &TackId);
+    // The words for the last refusal of the server about the tack; empty when the last request
+    // was not refused for another operator's doing.
+    QString refusalText(const TIdType &TackId, const QString &Name);
+    // The shown binding whose document could not be loaded: nothing of it stays in the mask, and
+    // no command offers to write it.
+    void notLoaded(const TIdType &TackId);
+    // A binding gone from the server leaves the list, with its pages.
+    void dropGoneTack(const TIdType &TackId);
     bool createTack(TIdType &TackId, TDocumentQueueRecord &Document);
+    bool updateTack(const TIdType &TackId, bool GetIndexMaskData);
     void deleteTack(const TIdType &TackId, bool UserAction, bool RemoveFromView, bool KeepBlobs);
     void releaseTackRecords(const QStringList &TackIds);
     // The subjects of the tacks the server keeps marked for a later export run; empty for none.

@@ -14,6 +14,7 @@
 #include "yonx/zqYonxPermissions.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QHash>
 #include <QtCore/QIODevice>
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -419,8 +420,15 @@ public:
     // is kept in CacheFile (with UseCache) only once it has been read; a cache file that cannot
     // be read is deleted.
     TDocumentQueueRecord LoadTackDocument(const TIdType &TackId, const QString &CacheFile, bool UseCache);
+    // The tack to be shown, always from the server, which locks it for this session (423 when
+    // another session holds it); kept in CacheFile when one is given. Its version is noted: a
+    // later UpdateTackDocument is based on it.
+    TDocumentQueueRecord OpenTackDocument(const TIdType &TackId, const QString &CacheFile);
+    // The version of a tack this client fetched to be shown or stored last; empty when none.
+    QString TackVersion(const TIdType &TackId) const;
     // Stores Document under TackId; CacheFile (with UseCache) gets the new content only after the
-    // server took it.
+    // server took it. Based on the noted version when there is one: the server refuses it (409)
+    // when another version was stored since.
     void UpdateTackDocument(const TIdType &TackId, const TDocumentQueueRecord &Document,
                             const QString &CacheFile, bool UseCache);
     // Deletes the tack, its blobs too unless KeepBlobs; Blobs: the tack's blobs as the server
@@ -484,6 +492,8 @@ private:
     // address.
     std::unique_ptr<http::Client> FHttp;
     QString FHttpUrl;
+    // The versions of the tacks fetched to be shown or stored, by tack id.
+    QHash<QString, QString> FTackVersions;
 };
 
 namespace yonx_p {

@@ -63,6 +63,11 @@ void keepTackCache(const QString &cacheFile, const QByteArray &xml)
                         QStringLiteral(" could neither be written nor removed"));
 }
 
+QByteArray tackVersionHeader()
+{
+    return QByteArray(protocol::answer::TackVersionHeader.data(), protocol::answer::TackVersionHeader.size());
+}
+
 } // namespace
 
 QByteArray TzqYonxClientTools::GetTackListXML(const QString &Queue)
@@ -76,6 +81,34 @@ QByteArray TzqYonxClientTools::GetTackXML(const TIdType &TackId)
 {
     return Get(QString(protocol::command::GetTack),
                {QString(protocol::param::Id) + u'=' + TackId.toString(), SessionParam()});
+}
+
+TDocumentQueueRecord TzqYonxClientTools::OpenTackDocument(const TIdType &TackId, const QString &CacheFile)
+{
+    const QByteArray xml = Get(QString(protocol::command::GetTack),
+                               {QString(protocol::param::Id) + u'=' + TackId.toString(),
+                                QString(protocol::param::Open) + QStringLiteral("=True"), SessionParam()});
+    const QString version =
+        AnsiToUnicode(TzqNet::GetHttpRawHeaderValue(tackVersionHeader(), LastHTTPRawHeader)).trimmed();
+    TDocumentQueueRecord record;
+    TzqQueueTools tools;
+    QByteArray text = xml;
+    checkDocumentAnswer(text);
+    if (!tools.LoadDocumentXML(record, text, false, false, false))
+        throw Exception(tools.Message);
+    // A server without versions sends none: saves then go without one, as before.
+    if (version.isEmpty())
+        FTackVersions.remove(TackId.toString());
+    else
+        FTackVersions.insert(TackId.toString(), version);
+    if (!CacheFile.isEmpty())
+        keepTackCache(CacheFile, xml);
+    return record;
+}
+
+QString TzqYonxClientTools::TackVersion(const TIdType &TackId) const
+{
+    return FTackVersions.value(TackId.toString());
 }
 
 TDocumentQueueRecord TzqYonxClientTools::LoadTackDocument(const TIdType &TackId, const QString &CacheFile,
@@ -116,9 +149,16 @@ void TzqYonxClientTools::UpdateTackDocument(const TIdType &TackId, const TDocume
     QByteArray xml;
     if (!tools.CreateDocumentXML(copy, xml, true))
         throw Exception(tools.Message);
-    Put(QString(protocol::command::DocumentUpdate),
-        {QString(protocol::param::Updater) + u'=' + UserName, SessionParam()}, xml,
-        QStringLiteral("text/xml"));
+    QStringList params{QString(protocol::param::Updater) + u'=' + UserName, SessionParam()};
+    const QString version = FTackVersions.value(TackId.toString());
+    if (!version.isEmpty())
+        params.insert(1, QString(protocol::param::Version) + u'=' + version);
+    Put(QString(protocol::command::DocumentUpdate), params, xml, QStringLiteral("text/xml"));
+    // The stored version is the base of the next change.
+    const QString stored =
+        AnsiToUnicode(TzqNet::GetHttpRawHeaderValue(tackVersionHeader(), LastHTTPRawHeader)).trimmed();
+    if (!stored.isEmpty())
+        FTackVersions.insert(TackId.toString(), stored);
     // Only what the server took reaches the cache.
     if (UseCache && !CacheFile.isEmpty())
         keepTackCache(CacheFile, xml);

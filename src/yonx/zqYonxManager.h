@@ -234,6 +234,11 @@ public:
                               TzqTransferMode TransferMode, const QString &Uploader);
     bool UpdateQueueRecord(TDocumentQueueRecord &DocQueueRecord, const QString &Updater);
     bool UpdateQueueRecord(QByteArray &XML, const QString &Updater, TIdType &DocId);
+    // The same based on a version of the tack (tackVersion; empty: none): false with Message,
+    // nothing written, when the stored tack changed since that version. NewVersion: the version
+    // written.
+    bool UpdateQueueRecord(TDocumentQueueRecord &DocQueueRecord, const QString &Updater,
+                           const QString &BaseVersion, QString *NewVersion);
     // A tack's note alone, changed by Updater: its index data, owner and the rest stay. Raises.
     void UpdateQueueRecordNote(const TIdType &Id, const QString &Messages, const QString &Updater);
     // Never raises: False with Message.
@@ -287,6 +292,9 @@ public:
 
     // The queue id of a tack; empty when there is no such tack.
     QString queueOfTack(const QString &TackId);
+    // The version of a tack (its change stamp, which every write renews); empty when there is
+    // no such tack.
+    QString tackVersion(const QString &TackId);
     // The note of a tack; none when there is no such tack.
     std::optional<QString> noteOfTack(const QString &TackId);
     struct TzqBlobPlace

@@ -434,8 +434,29 @@ bool TzqYonxManager::createReceivedRecord(TDocumentQueueRecord &r, const QString
 
 bool TzqYonxManager::UpdateQueueRecord(TDocumentQueueRecord &DocQueueRecord, const QString &Updater)
 {
+    return UpdateQueueRecord(DocQueueRecord, Updater, QString(), nullptr);
+}
+
+QString TzqYonxManager::tackVersion(const QString &TackId)
+{
+    checkTableNames();
+    auto q = OpenBoundQuery(CreateMyADOConnection(),
+                            QStringLiteral("SELECT CHANGEDATE FROM ") + MetaTableName +
+                                QStringLiteral(" WHERE ID = :ID"),
+                            {{"ID", Variant(TackId)}}, CommandTimeout);
+    return q->Eof() ? QString() : q->FieldByName(QStringLiteral("CHANGEDATE")).AsString();
+}
+
+bool TzqYonxManager::UpdateQueueRecord(TDocumentQueueRecord &DocQueueRecord, const QString &Updater,
+                                       const QString &BaseVersion, QString *NewVersion)
+{
     Message.clear();
-    const TDateTime now = Now();
+    TDateTime now = Now();
+    // A version is the stored change stamp: a save within the millisecond of the one it is based
+    // on still gets a stamp of its own.
+    if (!BaseVersion.isEmpty() && stampOf(now) == BaseVersion)
+        now += 1.0 / MSecsPerDay;
+    bool outdated = false;
     TDocumentQueueRecord r = DocQueueRecord;
     try {
         checkTableNames();
@@ -468,6 +489,11 @@ bool TzqYonxManager::UpdateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
         // Run again as a whole when a concurrent transaction (on another cluster node) defeats it.
         db::RetryTransactionScope([&] {
             Transaction tx(c);
+            outdated = false;
+            // Based on a version: written only over that version, in the same statement.
+            Bindings columns = changeableColumns(r, now);
+            if (!BaseVersion.isEmpty())
+                columns += Bindings{{"BASE", Variant(BaseVersion)}};
             const int n = ExecuteBound(
                 c,
                 QStringLiteral("UPDATE ") + MetaTableName +
@@ -478,16 +504,33 @@ bool TzqYonxManager::UpdateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                         ":METADATA, "
                         "METATABLEDATA = :METATABLEDATA, PROCESSLOG = :PROCESSLOG, MESSAGES = :MESSAGES "
                         "WHERE ID "
-                        "= :ID"),
-                changeableColumns(r, now), CommandTimeout);
-            if (n != 1)
-                throw Exception(QStringLiteral("queue record not found"));
+                        "= :ID") +
+                    (BaseVersion.isEmpty() ? QString() : QStringLiteral(" AND CHANGEDATE = :BASE")),
+                columns, CommandTimeout);
+            if (n != 1) {
+                auto q = OpenBoundQuery(c,
+                                        QStringLiteral("SELECT CHANGEDATE FROM ") + MetaTableName +
+                                            QStringLiteral(" WHERE ID = :ID"),
+                                        {{"ID", Variant(r.Id.toString())}}, CommandTimeout);
+                if (BaseVersion.isEmpty() || q->Eof())
+                    throw Exception(QStringLiteral("queue record not found"));
+                outdated = true;
+                return;
+            }
             tx.commit();
         });
     } catch (...) {
         fail(QStringLiteral("error updating yonx queue record with id ") + r.Id.toString() +
              QStringLiteral(" (") + rtl::exceptionMessage(std::current_exception()) + u')');
     }
+    if (outdated) {
+        Message = QStringLiteral("queue record with id ") + r.Id.toString() +
+                  QStringLiteral(" was changed after version ") + BaseVersion;
+        qCInfo(lcYonx) << "update of tack" << r.Id.toString() << "refused:" << Message;
+        return false;
+    }
+    if (NewVersion)
+        *NewVersion = stampOf(now);
     DocQueueRecord = r;
     logTack(r, false, Updater);
     Message.clear();

@@ -106,6 +106,10 @@ inline constexpr QLatin1StringView FelgarProjectId("felgarprojectid");
 inline constexpr QLatin1StringView Host("host");
 inline constexpr QLatin1StringView Profile("profile");
 inline constexpr QLatin1StringView Repository("repository");
+// A tack fetched to be shown (its lock taken), and the version of the tack a change is based on;
+// requests without them are served as before: no lock, no check.
+inline constexpr QLatin1StringView Open("open");
+inline constexpr QLatin1StringView Version("version");
 } // namespace param
 
 // ---- Answers ----
@@ -117,6 +121,8 @@ inline constexpr QLatin1StringView BlobHash("BlobHash");
 inline constexpr QLatin1StringView BlobIdHeader("BlobId");
 inline constexpr QLatin1StringView DocIdHeader("DocId");
 inline constexpr QLatin1StringView DocumentIdHeader("DocumentId");
+// The version of a tack as fetched or as written
+inline constexpr QLatin1StringView TackVersionHeader("TackVersion");
 // Root elements
 inline constexpr QLatin1StringView Root("zqAnswer");
 inline constexpr QLatin1StringView OEMRoot("zqOEM");

@@ -232,9 +232,40 @@ QString TzqYonxSessions::registerAppSession(const TzqServerSession &Session, con
 
 bool TzqYonxSessions::releaseAppSession(const TzqServerSession &Session, const QString &Token)
 {
-    return ExecuteBound(d->connection(),
-                        QStringLiteral("DELETE FROM zq_yonx_appsessions WHERE TOKEN = :T AND USERNAME = :U"),
-                        {{"T", Variant(Token.left(32))}, {"U", Variant(Session.User)}}, d->timeout()) > 0;
+    db::Connection &c = d->connection();
+    const Variant token(Token.left(32));
+    const Variant user(Session.User);
+    QString queue;
+    {
+        auto q = OpenBoundQuery(
+            c,
+            QStringLiteral("SELECT OBJECTNAME FROM zq_yonx_appsessions WHERE TOKEN = :T AND USERNAME = :U"),
+            {{"T", token}, {"U", user}}, d->timeout());
+        if (!q->Eof())
+            queue = q->FieldByName(QStringLiteral("OBJECTNAME")).AsString();
+    }
+    const bool released =
+        ExecuteBound(c, QStringLiteral("DELETE FROM zq_yonx_appsessions WHERE TOKEN = :T AND USERNAME = :U"),
+                     {{"T", token}, {"U", user}}, d->timeout()) > 0;
+    // The application closed: the session's tack of it is free for the others.
+    if (released && !queue.isEmpty()) {
+        QStringList freed;
+        {
+            auto q = OpenBoundQuery(
+                c,
+                QStringLiteral("SELECT TACKID FROM zq_yonx_tacklocks WHERE SESSIONID = :S AND QUEUEID = :Q"),
+                {{"S", Variant(Session.Id)}, {"Q", Variant(queue)}}, d->timeout());
+            for (; !q->Eof(); q->Next())
+                freed << q->FieldByName(QStringLiteral("TACKID")).AsString();
+        }
+        for (const QString &tack : std::as_const(freed))
+            ExecuteBound(c,
+                         QStringLiteral("DELETE FROM zq_yonx_tacklocks WHERE TACKID = :T AND SESSIONID = :S"),
+                         {{"T", Variant(tack)}, {"S", Variant(Session.Id)}}, d->timeout());
+        for (const QString &tack : std::as_const(freed))
+            d->Store.UnlockTack(TIdType(tack));
+    }
+    return released;
 }
 
 void TzqYonxSessions::heartbeat(const TzqServerSession &Session, const QString &AppToken)
@@ -277,6 +308,36 @@ struct Limits
     qint64 Session;
 };
 
+// The session's tack locks but Kept go, each by its key: a
+// statement over the session's rows would lock rows of other sessions on MariaDB. A lost race
+// with another node's transaction is tried again.
+void releaseSessionTacks(db::Connection &c, const QString &SessionId, const QString &Kept, qint32 Timeout)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            QStringList others;
+            {
+                auto q = OpenBoundQuery(
+                    c, QStringLiteral("SELECT TACKID FROM zq_yonx_tacklocks WHERE SESSIONID = :S"),
+                    {{"S", Variant(SessionId)}}, Timeout);
+                for (; !q->Eof(); q->Next())
+                    if (const QString tack = q->FieldByName(QStringLiteral("TACKID")).AsString();
+                        tack != Kept)
+                        others << tack;
+            }
+            for (const QString &tack : std::as_const(others))
+                ExecuteBound(
+                    c, QStringLiteral("DELETE FROM zq_yonx_tacklocks WHERE TACKID = :T AND SESSIONID = :S"),
+                    {{"T", Variant(tack)}, {"S", Variant(SessionId)}}, Timeout);
+            return;
+        } catch (const Exception &e) {
+            if (attempt >= 4 || !db::TransactionMayBeRetried(e))
+                throw;
+            qCInfo(lcYonx) << "tack locks of session released again:" << e.Message;
+        }
+    }
+}
+
 } // namespace
 
 bool TzqYonxSessions::lockTack(const QString &SessionId, const TIdType &QueueId, const TIdType &TackId)
@@ -285,17 +346,30 @@ bool TzqYonxSessions::lockTack(const QString &SessionId, const TIdType &QueueId,
     const qint64 now = Clock();
     const Limits limits{now - qint64(d->Store.TackLockTimeout / 1000), now - SessionTimeout};
     const Variant tack(TackId.toString().left(32));
-    // A lock of an ended or silent session no longer holds.
-    ExecuteBound(
-        c,
-        QStringLiteral("DELETE FROM zq_yonx_tacklocks WHERE TACKID = :T AND (LASTSEEN < :LIMIT OR SESSIONID "
-                       "NOT IN (SELECT SESSIONID FROM zq_yonx_sessions WHERE LASTSEEN >= :SLIMIT))"),
-        {{"T", tack}, {"LIMIT", Variant(limits.Lock)}, {"SLIMIT", Variant(limits.Session)}}, d->timeout());
-    bool held =
-        ExecuteBound(c,
-                     QStringLiteral("UPDATE zq_yonx_tacklocks SET LASTSEEN = :NOW WHERE TACKID = :T AND "
-                                    "SESSIONID = :S"),
-                     {{"NOW", Variant(now)}, {"T", tack}, {"S", Variant(SessionId)}}, d->timeout()) > 0;
+    // A lock of an ended or silent session no longer holds. Sessions racing for one tack on
+    // several nodes may defeat each other's statement here: it runs again.
+    bool held = false;
+    for (int attempt = 0;; ++attempt) {
+        try {
+            ExecuteBound(
+                c,
+                QStringLiteral("DELETE FROM zq_yonx_tacklocks WHERE TACKID = :T AND (LASTSEEN < :LIMIT OR "
+                               "SESSIONID NOT IN (SELECT SESSIONID FROM zq_yonx_sessions WHERE LASTSEEN "
+                               ">= :SLIMIT))"),
+                {{"T", tack}, {"LIMIT", Variant(limits.Lock)}, {"SLIMIT", Variant(limits.Session)}},
+                d->timeout());
+            held = ExecuteBound(
+                       c,
+                       QStringLiteral("UPDATE zq_yonx_tacklocks SET LASTSEEN = :NOW WHERE TACKID = :T AND "
+                                      "SESSIONID = :S"),
+                       {{"NOW", Variant(now)}, {"T", tack}, {"S", Variant(SessionId)}}, d->timeout()) > 0;
+            break;
+        } catch (const Exception &e) {
+            if (attempt >= 4 || !db::TransactionMayBeRetried(e))
+                throw;
+            qCInfo(lcYonx) << "lock of tack" << TackId.toString() << "tried again:" << e.Message;
+        }
+    }
     if (!held) {
         try {
             ExecuteBound(
@@ -325,8 +399,11 @@ bool TzqYonxSessions::lockTack(const QString &SessionId, const TIdType &QueueId,
             held = q->FieldByName(QStringLiteral("SESSIONID")).AsString() == SessionId;
         }
     }
-    // The store's own lock follows the shared row, so its hand-out skips the tack.
+    // A session holds one tack: the one it took last. The store's own lock follows the shared
+    // row, so its hand-out skips the tack.
     if (held) {
+        releaseSessionTacks(c, SessionId, TackId.toString().left(32), d->timeout());
+        d->Store.UnlockSessionTacks(TIdType(SessionId));
         d->Store.UnlockTack(TackId);
         d->Store.LockTack(QueueId, TackId, TIdType(SessionId));
     }

@@ -97,7 +97,8 @@ public:
     // one starts; its token.
     QString registerAppSession(const TzqServerSession &Session, const TIdType &QueueId,
                                const QString &StackId, const QString &OfferedToken);
-    // Ends one of the user's application sessions; false when the user has none of that token.
+    // Ends one of the user's application sessions, and frees the session's tack of that
+    // application; false when the user has none of that token.
     bool releaseAppSession(const TzqServerSession &Session, const QString &Token);
     // The heartbeat: the application session (when a token is given) and the session's tack
     // locks are seen now.
@@ -107,8 +108,9 @@ public:
 
     // ---- Shared tack locks ----
 
-    // Locks the tack for the session; true also when it holds it already. A lock whose session
-    // ended or that was not refreshed within the store's lock time-out is taken over.
+    // Locks the tack for the session; true also when it holds it already. A session holds one
+    // tack: its other lock goes. A lock whose session ended or that was not refreshed within the
+    // store's lock time-out is taken over.
     bool lockTack(const QString &SessionId, const TIdType &QueueId, const TIdType &TackId);
     // Whether another live session holds the tack.
     bool heldByOther(const QString &SessionId, const TIdType &TackId);

@@ -120,7 +120,12 @@ TEST_F(ClientAppScripts, PagesMoveBetweenTheListsAndIntoTacks)
     EXPECT_EQ(serverBlobs(zqQS_Idle, false), QStringList{pages[0]});
     (void)run(*core, many.arg(6).arg(tack));
     EXPECT_EQ(ListItemCount(m_stack), 0);
-    EXPECT_EQ(serverBlobs(zqQS_Idle, true, tack), (QStringList{pages[1], pages[2], pages[0]}));
+    // Read through the core's own session: the tack it shows is held for it.
+    QStringList inTack;
+    for (const zq::TzqBlob &b : TzqYonxClientTools::GetBlobsFromBlobListXML(
+             core->YonxClient->GetBlobListXML(kInvoices, zqQS_Idle, true, tack.toLatin1())))
+        inTack << QString::fromLatin1(b.BlobRefId.isEmpty() ? b.Id : b.BlobRefId);
+    EXPECT_EQ(inTack, (QStringList{pages[1], pages[2], pages[0]}));
     ASSERT_TRUE(core->GetBlobInfoStructure(TIdType(pages[0]), given));
     EXPECT_TRUE(given.Tacked);
 }

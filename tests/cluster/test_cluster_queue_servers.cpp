@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -134,21 +135,27 @@ TEST_F(ClusterQueueServers, EachTackGoesToOneSessionAndIsExportedOnceWhileTheOth
         node1.Execute(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_tacks"));
     }
 
+    // All four race to show each tack in turn: one gets it, the others are refused while it holds
+    // it (it lets go only when it gets a later one, after the race for this one ended).
     std::mutex mutex;
     std::map<QString, QList<int>> holders;
     std::map<int, QString> otherFailures;
     std::vector<std::thread> racers;
+    std::barrier raceEnd(4);
     for (int s = 0; s < 4; ++s)
         racers.emplace_back([&, s] {
             TzqYonxClientTools &c = *sessions[std::size_t(s)];
             for (qsizetype i = 0; i < tacks.size(); ++i) {
-                const QString id = tacks[(i + s * 4) % tacks.size()];
-                const QString failure = test::raised([&] { c.GetTackXML(TIdType(id)); });
-                std::lock_guard lock(mutex);
-                if (failure.isEmpty())
-                    holders[id] << s;
-                else if (c.HTTPResponseCode != 423)
-                    otherFailures[s] = failure;
+                const QString id = tacks[i];
+                const QString failure = test::raised([&] { c.OpenTackDocument(TIdType(id), QString()); });
+                {
+                    std::lock_guard lock(mutex);
+                    if (failure.isEmpty())
+                        holders[id] << s;
+                    else if (c.HTTPResponseCode != 423)
+                        otherFailures[s] = failure;
+                }
+                raceEnd.arrive_and_wait();
             }
         });
     for (std::thread &t : racers)

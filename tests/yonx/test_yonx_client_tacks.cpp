@@ -73,6 +73,15 @@ TDocumentQueueRecord tackOf(const QList<QByteArray> &blobIds, const QString &num
     return r;
 }
 
+// A changed index value of a fetched tack, sent as it is now.
+void setValue(TDocumentQueueRecord &r, int i, const QString &value)
+{
+    r.MetaData[i].Value = value;
+    r.MetaData[i].VarValue = rtl::Variant(value);
+    r.MetaDataBuffer.clear();
+    r.Subject.clear();
+}
+
 class YonxClientTacks : public test::QueueServerTest
 {
 protected:
@@ -428,12 +437,14 @@ TEST_F(YonxClientTacks, AHeldTackIsRefusedToOtherSessionsOnEveryServerUntilRelea
         auto a = loggedOn();
         auto b = loggedOn(QStringLiteral("alice"), QStringLiteral("secret-a"), second.get());
         const TIdType id = newTack(*a, kInvoices, QStringLiteral("1"));
-        const TDocumentQueueRecord r = a->LoadTackDocument(id, QString(), false);
+        const TDocumentQueueRecord r = a->OpenTackDocument(id, QString());
 
-        // Every way to the tack is refused to the other session while the first holds it.
+        // Every way to the tack is refused to the other session while the first holds it; a
+        // fetch for the cache only reads it.
+        EXPECT_FALSE(b->GetTackXML(id).isEmpty());
         TzqBlobs blobs;
         const std::function<void()> attempts[] = {
-            [&] { b->GetTackXML(id); },
+            [&] { b->OpenTackDocument(id, QString()); },
             [&] { b->UpdateTackDocument(id, r, QString(), false); },
             [&] { b->DeleteTack(id, true, blobs); },
             [&] { b->ExportTacks({id.toString()}); },
@@ -448,14 +459,14 @@ TEST_F(YonxClientTacks, AHeldTackIsRefusedToOtherSessionsOnEveryServerUntilRelea
 
         // Its session ends: the tack is free, now held by the second session.
         ASSERT_TRUE(a->CloseSession());
-        EXPECT_FALSE(b->GetTackXML(id).isEmpty());
+        EXPECT_FALSE(b->OpenTackDocument(id, QString()).Id.isEmpty());
         auto again = loggedOn();
-        EXPECT_FALSE(raised([&] { again->GetTackXML(id); }).isEmpty());
+        EXPECT_FALSE(raised([&] { again->OpenTackDocument(id, QString()); }).isEmpty());
         EXPECT_EQ(again->HTTPResponseCode, 423);
 
         // Released by the export of its holder; the exported tack has left the store.
         b->ExportTacks({id.toString()});
-        EXPECT_FALSE(raised([&] { again->GetTackXML(id); }).isEmpty());
+        EXPECT_FALSE(raised([&] { again->OpenTackDocument(id, QString()); }).isEmpty());
         EXPECT_EQ(again->HTTPResponseCode, 404);
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_queue WHERE SUBID = 0 AND ID = '") +
                         id.toString() + u'\''),
@@ -464,6 +475,90 @@ TEST_F(YonxClientTacks, AHeldTackIsRefusedToOtherSessionsOnEveryServerUntilRelea
         m_server.reset();
         m_store.reset();
     }
+}
+
+TEST_F(YonxClientTacks, ASessionHoldsOnlyTheTackItShowsUntilItsApplicationCloses)
+{
+    start();
+    auto a = loggedOn();
+    auto b = loggedOn(); // a second operator, here of the same user
+    a->GetQueues("Dovra", false);
+    ASSERT_TRUE(a->RegisterApplicationSession(kInvoices, QString())) << a->Message.toStdString();
+    const TIdType first = newTack(*a, kInvoices, QStringLiteral("1"));
+    const TIdType second = newTack(*a, kInvoices, QStringLiteral("2"));
+    const auto heldBy = [&](TzqYonxClientTools &c, const TIdType &id) {
+        return raised([&] { c.OpenTackDocument(id, QString()); }).isEmpty() ? 0 : c.HTTPResponseCode;
+    };
+
+    // Fetching every tack for the cache holds none of them.
+    EXPECT_FALSE(a->GetTackXML(first).isEmpty());
+    EXPECT_FALSE(a->GetTackXML(second).isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_tacklocks")), 0);
+
+    // Shown, a tack is held; showing the next one frees the first.
+    a->OpenTackDocument(first, QString());
+    EXPECT_EQ(heldBy(*b, first), 423);
+    a->OpenTackDocument(second, QString());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_tacklocks")), 1);
+    EXPECT_EQ(heldBy(*b, second), 423);
+    EXPECT_EQ(heldBy(*b, first), 0) << "free once the other session showed the next tack";
+    EXPECT_EQ(heldBy(*a, first), 423) << "now the other session shows it";
+
+    // Closing the application frees the tack it showed, the session going on.
+    b->GetQueues("Dovra", false);
+    ASSERT_TRUE(b->RegisterApplicationSession(kInvoices, QString())) << b->Message.toStdString();
+    EXPECT_EQ(heldBy(*a, second), 0);
+    ASSERT_TRUE(b->OpenTackDocument(first, QString()).Id == first);
+    ASSERT_TRUE(b->ReleaseApplicationSession(kInvoices));
+    EXPECT_EQ(heldBy(*a, first), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_tacklocks")), 1);
+}
+
+TEST_F(YonxClientTacks, ASaveBasedOnAnOlderVersionIsRefusedAndKeepsTheStoredValues)
+{
+    start();
+    auto a = loggedOn();
+    auto b = loggedOn(); // a second operator, here of the same user
+    const TIdType id = newTack(*a, kInvoices, QStringLiteral("1"));
+    const TIdType other = newTack(*a, kInvoices, QStringLiteral("2"));
+    const TIdType spare = newTack(*a, kInvoices, QStringLiteral("3"));
+    const auto stored = [&] { return a->LoadTackDocument(id, QString(), false).MetaData[0].Value; };
+
+    // Alice shows the tack, then moves on; the second operator shows it and saves twice.
+    TDocumentQueueRecord stale = a->OpenTackDocument(id, QString());
+    const QString version = a->TackVersion(id);
+    EXPECT_FALSE(version.isEmpty());
+    a->OpenTackDocument(other, QString());
+    TDocumentQueueRecord fresh = b->OpenTackDocument(id, QString());
+    EXPECT_EQ(b->TackVersion(id), version);
+    setValue(fresh, 0, QStringLiteral("from the other"));
+    b->UpdateTackDocument(id, fresh, QString(), false);
+    EXPECT_NE(b->TackVersion(id), version) << "the stored version is the base of the next save";
+    setValue(fresh, 1, QStringLiteral("the other again"));
+    b->UpdateTackDocument(id, fresh, QString(), false);
+    b->OpenTackDocument(spare, QString()); // Bob moves on too
+
+    // Alice's save of her old copy is refused: the other's values stay.
+    setValue(stale, 1, QStringLiteral("alice"));
+    EXPECT_FALSE(raised([&] { a->UpdateTackDocument(id, stale, QString(), false); }).isEmpty());
+    EXPECT_EQ(a->HTTPResponseCode, 409);
+    EXPECT_TRUE(a->GetLastHTTPErrorMessage().contains(u"changed by another session"));
+    EXPECT_EQ(stored(), u"from the other");
+
+    // Shown again, her copy is the stored one and her save goes through.
+    TDocumentQueueRecord again = a->OpenTackDocument(id, QString());
+    EXPECT_EQ(again.MetaData[0].Value, u"from the other");
+    setValue(again, 1, QStringLiteral("alice"));
+    a->UpdateTackDocument(id, again, QString(), false);
+    EXPECT_EQ(a->LoadTackDocument(id, QString(), false).MetaData[1].Value, u"alice");
+
+    // A client that sends no version is written as before.
+    auto old = loggedOn();
+    TDocumentQueueRecord plain = old->LoadTackDocument(id, QString(), false);
+    setValue(plain, 0, QStringLiteral("old client"));
+    a->OpenTackDocument(other, QString());
+    old->UpdateTackDocument(id, plain, QString(), false);
+    EXPECT_EQ(stored(), u"old client");
 }
 
 TEST_F(YonxClientTacks, SingleDocumentQueuesHandOneTackPerSessionAcrossServers)
@@ -484,7 +579,7 @@ TEST_F(YonxClientTacks, SingleDocumentQueuesHandOneTackPerSessionAcrossServers)
     EXPECT_EQ(next(*b), t[1]) << "the first session's tack is skipped, also on another server";
     EXPECT_EQ(next(*a), t[2]) << "the next free one; the first is given back";
     EXPECT_EQ(next(*a), t[0]) << "round to the start, past the tack the other session holds";
-    EXPECT_FALSE(raised([&] { b->GetTackXML(TIdType(t[0])); }).isEmpty());
+    EXPECT_FALSE(raised([&] { b->OpenTackDocument(TIdType(t[0]), QString()); }).isEmpty());
     EXPECT_EQ(b->HTTPResponseCode, 423);
     ASSERT_TRUE(b->CloseSession());
     EXPECT_EQ(next(*a), t[1]) << "the ended session's tack is free again";

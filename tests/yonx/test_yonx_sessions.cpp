@@ -36,13 +36,15 @@ TEST_P(YonxSessionsTest, AHandOutPicksAgainUntilATackIsLockedOrNoneIsFree)
     for (int i = 0; i < 8; ++i)
         tacks << makeTack(*s, kSingle, QStringLiteral("alice")).Id.toString();
 
-    // The other server's store, which this one's memory knows nothing of.
+    // The other server's store, which this one's memory knows nothing of; each steal is by a
+    // session of its own, as a session holds one tack.
     auto other = store();
     TzqYonxSessions otherSessions(*other);
     int steals = 5;
     sessions.HandOutHook = [&](const QString &tack) {
         if (steals-- > 0) {
-            ASSERT_TRUE(otherSessions.lockTack(theirs.Id, TIdType(test::kSingleId), TIdType(tack)));
+            const TzqServerSession thief = otherSessions.startSession(theirs.User, QString(), token);
+            ASSERT_TRUE(otherSessions.lockTack(thief.Id, TIdType(test::kSingleId), TIdType(tack)));
         }
     };
     const QString handed =

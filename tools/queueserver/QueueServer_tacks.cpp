@@ -1,7 +1,9 @@
 // Tack transfer and export. A tack handed to a session (by the tack list of a queue that
-// validates single documents, or fetched whole) is locked in the database, so every server on
-// that database refuses it to the other sessions; writes to a tack need that no other session
-// holds it, which the commands' checks make sure of.
+// validates single documents, or fetched to be shown) is locked in the database, so every server
+// on that database refuses it to the other sessions; a session holds one tack at a time, and
+// closing its application or the session frees it. Writes to a tack need that no other session
+// holds it, which the commands' checks make sure of; a save based on a version of the tack is
+// refused once another was stored after it.
 
 #include "QueueServer.h"
 #include "QueueServer_p.h"
@@ -98,20 +100,27 @@ void QueueServer::Private::registerTackCommands()
     Commands.add({command::GetTack,
                   "GET",
                   true,
-                  {{param::Id, Ref::Tack}},
+                  {{param::Id, Ref::Tack}, {param::Open, Ref::Text}},
                   Body::None,
                   noRight(),
                   [this](Request &r, http::ServerResponse &a) {
-                      if (!Sessions->lockTack(r.Session.Id, r.application().Id, TIdType(r.TackId)))
+                      // Only a tack fetched to be shown is locked (the session's other lock goes);
+                      // a fetch for the cache holds nothing.
+                      if (r.flag(param::Open) &&
+                          !Sessions->lockTack(r.Session.Id, r.application().Id, TIdType(r.TackId)))
                           throw CommandError{423, QStringLiteral("tack ") + r.TackId +
                                                       QStringLiteral(" is locked by another session")};
+                      // The version is read before the tack: a change in between makes the copy
+                      // newer than its version, so a save of it is refused rather than let through.
+                      const QString version = Store->tackVersion(r.TackId);
                       a.Body = Store->GetQueueRecordXML(TIdType(r.TackId), true, false);
+                      a.Headers.append({wireBytes(answer::TackVersionHeader), version.toLatin1()});
                   }});
 
     Commands.add({command::DocumentUpdate,
                   "PUT",
                   true,
-                  {},
+                  {{param::Version, Ref::Text}},
                   Body::Document,
                   // Saved by the save and by a release or export of a changed tack, and by the note's
                   // commands. A changed note needs the right of the note command that changes it.
@@ -130,11 +139,20 @@ void QueueServer::Private::registerTackCommands()
                       if (!holdsOneOf(r, kSavingRights)) {
                           Store->UpdateQueueRecordNote(TIdType(r.TackId), r.Document.Messages,
                                                        r.Session.User);
+                          a.Headers.append({wireBytes(answer::TackVersionHeader),
+                                            Store->tackVersion(r.TackId).toLatin1()});
                           return;
                       }
                       // The session's user is the one who changed it, whatever the request names.
                       r.Document.UserName = r.Session.User;
-                      Store->UpdateQueueRecord(r.Document, r.Session.User);
+                      // A change based on a version is refused once another one was stored after
+                      // it; a request without a version is written as it comes.
+                      QString version;
+                      if (!Store->UpdateQueueRecord(r.Document, r.Session.User,
+                                                    r.param(param::Version).trimmed().left(32), &version))
+                          throw CommandError{409, QStringLiteral("tack ") + r.TackId +
+                                                      QStringLiteral(" was changed by another session")};
+                      a.Headers.append({wireBytes(answer::TackVersionHeader), version.toLatin1()});
                   }});
 
     Commands.add(

@@ -1,0 +1,203 @@
+// Two operators of two users on one shared application of the local queue server, each with a
+// client core of their own whose background threads cache the bindings list.
+#include "TackFixture.h"
+
+#include "support/Raised.h"
+
+#include <QtCore/QDir>
+
+namespace zq::dovra::test {
+namespace {
+
+using rtl::Variant;
+
+constexpr qint32 kNote = 1;
+
+QString noteOf(const TDocumentQueueRecord &Document)
+{
+    for (const TzqMetaField &m : Document.MetaData)
+        if (m.IntField == u"NOTE")
+            return m.Value;
+    return QStringLiteral("<none>");
+}
+
+class TwoOperatorsTest : public TackTest
+{
+protected:
+    void TearDown() override
+    {
+        if (m_other) {
+            m_other->StopCompilerThreads();
+            m_other.reset();
+        }
+        TackTest::TearDown();
+    }
+
+    // Carol's core on the application alice opened, with a data folder of its own.
+    TzqDovraTools &openAsCarol()
+    {
+        logOnAs(QStringLiteral("carol"), QStringLiteral("secret-c"));
+        m_otherHost.logOn = m_host.logOn;
+        const QByteArray data = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.file(QStringLiteral("data-carol"))));
+        m_other = makeCore();
+        qputenv("XDG_DATA_HOME", data);
+        m_other->WindowHost = &m_otherHost;
+        m_other->Translation = &m_translation;
+        EXPECT_TRUE(m_other->Login());
+        EXPECT_TRUE(m_other->Initialize());
+        m_otherHost.canvas = new QWidget(m_window.get());
+        m_other->LoadYonxQueues();
+        m_other->LoadApplication(kInvoices, QString(), true);
+        m_other->PrepareIndexMask(true);
+        return *m_other;
+    }
+
+    // A binding of one new page with the note; its id.
+    TIdType binding(TzqDovraTools &Core, const QString &Note)
+    {
+        const QStringList before = stackPages(Core);
+        Core.ImportBlobs(Core.ComponentPool.StackListView, pageFiles(1, Note), false);
+        QStringList pages = stackPages(Core);
+        for (const QString &p : before)
+            pages.removeAll(p);
+        select(Core, pages);
+        Core.IndexMask.SetHeaderFieldValue(kNote, Note);
+        TIdType tack;
+        EXPECT_TRUE(Core.CreateTack(tack));
+        return tack;
+    }
+
+    static QString nameOf(TzqDovraTools &Core, const TIdType &Tack)
+    {
+        TzqTack t;
+        EXPECT_TRUE(Core.GetTackInfoStructure(Tack, t));
+        return t.Subject;
+    }
+
+    // Every binding of the list cached by the core's background threads.
+    static bool allCached(TzqDovraTools &Core)
+    {
+        rtl::ReadLock lock(Core.TackLock);
+        qint32 active = 0;
+        for (const TzqTack &t : std::as_const(Core.Tacks)) {
+            if (!t.Active)
+                continue;
+            ++active;
+            if (!t.Cached)
+                return false;
+        }
+        return active > 0;
+    }
+
+    static void showList(TzqDovraTools &Core)
+    {
+        Core.RefreshTacks();
+        Core.LoadTackListView(Core.ComponentPool.BindingsListView);
+    }
+
+    static qint32 show(TzqDovraTools &Core, const TIdType &Tack)
+    {
+        return Core.ToggleTack(Core.ComponentPool.BindingsListView, Tack, true, false);
+    }
+
+    TzqYonxClientTools &server() { return client(); }
+
+    HookWindowHost m_otherHost;
+    std::unique_ptr<TzqDovraTools> m_other;
+};
+
+TEST_F(TwoOperatorsTest, TwoOperatorsWorkOnOneApplicationWithoutTakingEachOthersBindings)
+{
+    auto alice = open([this] {
+        prepareExport();
+        QByteArray out;
+        ASSERT_EQ(zq::test::runQueueServer({QStringLiteral("--database"), m_cs, QStringLiteral("--add-user"),
+                                            QStringLiteral("carol"), QStringLiteral("--rights"),
+                                            QStringLiteral("all"), QStringLiteral("--applications"),
+                                            QStringLiteral("*")},
+                                           "secret-c\n", &out),
+                  0)
+            << out.constData();
+    });
+    if (!alice)
+        return;
+    TzqDovraTools &carol = openAsCarol();
+    ASSERT_FALSE(HasFailure());
+    const TIdType forAlice = binding(*alice, QStringLiteral("alice-1"));
+    const TIdType forCarol = binding(*alice, QStringLiteral("carol-1"));
+    const TIdType stale = binding(*alice, QStringLiteral("stale-1"));
+    const TIdType last = binding(*alice, QStringLiteral("last-1"));
+    const TIdType spare = binding(*alice, QStringLiteral("spare-1"));
+
+    // Both lists are cached in the background, as each operator's program does.
+    for (TzqDovraTools *core : {alice.get(), &carol}) {
+        showList(*core);
+        core->MaxThreads = 2;
+        core->StartCompilerThreads();
+    }
+    ASSERT_TRUE(waitFor([&] { return allCached(*alice) && allCached(carol); }))
+        << alice->DevLog->Text().toStdString() << carol.DevLog->Text().toStdString();
+
+    // Each opens, saves and releases a binding the other is not showing.
+    ASSERT_EQ(show(*alice, forAlice), 1);
+    ASSERT_EQ(show(carol, forCarol), 1);
+    EXPECT_EQ(alice->IndexMask.GetDirectFieldValue(QStringLiteral("NOTE"), true).toString(), u"alice-1");
+    EXPECT_EQ(carol.IndexMask.GetDirectFieldValue(QStringLiteral("NOTE"), true).toString(), u"carol-1");
+    alice->IndexMask.SetHeaderFieldValue(kNote, QStringLiteral("alice-2"));
+    carol.IndexMask.SetHeaderFieldValue(kNote, QStringLiteral("carol-2"));
+    EXPECT_TRUE(alice->UpdateTack(forAlice, true));
+    EXPECT_TRUE(carol.UpdateTack(forCarol, true));
+    EXPECT_EQ(noteOf(server().LoadTackDocument(forAlice, QString(), false)), u"alice-2");
+    EXPECT_EQ(noteOf(server().LoadTackDocument(forCarol, QString(), false)), u"carol-2");
+
+    // The binding on the other's screen is refused with a message naming it, and nothing of it
+    // stays to be written.
+    const QString shownByCarol = nameOf(*alice, forCarol);
+    EXPECT_EQ(zq::test::raised([&] { show(*alice, forCarol); }),
+              QStringLiteral("BINDINGHELDBYOTHER|") + shownByCarol);
+    EXPECT_TRUE(alice->ActiveApplication.View.TackId.isEmpty());
+    EXPECT_FALSE(alice->ActiveApplication.View.IndexChanged);
+    EXPECT_EQ(noteOf(server().LoadTackDocument(forCarol, QString(), false)), u"carol-2");
+
+    EXPECT_TRUE(carol.ExportOneTack(forCarol, false));
+    ASSERT_EQ(show(*alice, forAlice), 1);
+    EXPECT_TRUE(alice->ExportOneTack(forAlice, false));
+
+    // Carol's list still names the binding alice released: opening it says so and drops it.
+    const QString releasedByAlice = nameOf(carol, forAlice);
+    EXPECT_EQ(zq::test::raised([&] { show(carol, forAlice); }),
+              QStringLiteral("BINDINGGONE|") + releasedByAlice);
+    TzqTack gone;
+    EXPECT_FALSE(carol.GetTackInfoStructure(forAlice, gone));
+    EXPECT_LT(TzqDovraTools::GetTackListViewItem(forAlice, carol.ComponentPool.BindingsListView), 0);
+
+    // A save over a newer stored version is refused, and the mask keeps its edits. Alice's
+    // session lets go of the binding she shows (as a lost lock would), carol saves it meanwhile.
+    ASSERT_EQ(show(*alice, stale), 1);
+    alice->YonxClient->OpenTackDocument(spare, QString());
+    ASSERT_EQ(show(carol, stale), 1);
+    carol.IndexMask.SetHeaderFieldValue(kNote, QStringLiteral("stale-carol"));
+    EXPECT_TRUE(carol.UpdateTack(stale, true));
+    ASSERT_EQ(show(carol, last), 1);
+    alice->IndexMask.SetHeaderFieldValue(kNote, QStringLiteral("stale-alice"));
+    alice->ActiveApplication.View.IndexChanged = true;
+    EXPECT_EQ(zq::test::raised([&] { (void)alice->UpdateTack(stale, true); }),
+              QStringLiteral("BINDINGCHANGEDBYOTHER|") + nameOf(*alice, stale));
+    EXPECT_TRUE(alice->ActiveApplication.View.IndexChanged);
+    EXPECT_EQ(alice->IndexMask.GetDirectFieldValue(QStringLiteral("NOTE"), true).toString(), u"stale-alice");
+    EXPECT_EQ(noteOf(server().LoadTackDocument(stale, QString(), false)), u"stale-carol");
+
+    // Closing the application frees its binding for the other.
+    alice->ActiveApplication.View.IndexChanged = false;
+    EXPECT_EQ(zq::test::raised([&] { show(*alice, last); }),
+              QStringLiteral("BINDINGHELDBYOTHER|") + nameOf(*alice, last));
+    carol.StopCompilerThreads();
+    carol.CloseApplication(false);
+    ASSERT_EQ(show(*alice, last), 1);
+    EXPECT_EQ(alice->IndexMask.GetDirectFieldValue(QStringLiteral("NOTE"), true).toString(), u"last-1");
+    alice->StopCompilerThreads();
+}
+
+} // namespace
+} // namespace zq::dovra::test
