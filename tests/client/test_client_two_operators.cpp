@@ -11,9 +11,9 @@ namespace {
 
 using rtl::Variant;
 
-constexpr qint32 kNote = 1;
+constexpr qint32 kNoteFieldIndex = 1;
 
-QString noteOf(const TDocumentQueueRecord &Document)
+QString storedNoteOf(const TDocumentQueueRecord &Document)
 {
     for (const TzqMetaField &m : Document.MetaData)
         if (m.IntField == u"NOTE")
@@ -62,7 +62,7 @@ protected:
         for (const QString &p : before)
             pages.removeAll(p);
         select(Core, pages);
-        Core.IndexMask.SetHeaderFieldValue(kNote, Note);
+        Core.IndexMask.SetHeaderFieldValue(kNoteFieldIndex, Note);
         TIdType tack;
         EXPECT_TRUE(Core.CreateTack(tack));
         return tack;
@@ -144,12 +144,12 @@ TEST_F(TwoOperatorsTest, TwoOperatorsWorkOnOneApplicationWithoutTakingEachOthers
     ASSERT_EQ(show(carol, forCarol), 1);
     EXPECT_EQ(alice->IndexMask.GetDirectFieldValue(QStringLiteral("NOTE"), true).toString(), u"alice-1");
     EXPECT_EQ(carol.IndexMask.GetDirectFieldValue(QStringLiteral("NOTE"), true).toString(), u"carol-1");
-    alice->IndexMask.SetHeaderFieldValue(kNote, QStringLiteral("alice-2"));
-    carol.IndexMask.SetHeaderFieldValue(kNote, QStringLiteral("carol-2"));
+    alice->IndexMask.SetHeaderFieldValue(kNoteFieldIndex, QStringLiteral("alice-2"));
+    carol.IndexMask.SetHeaderFieldValue(kNoteFieldIndex, QStringLiteral("carol-2"));
     EXPECT_TRUE(alice->UpdateTack(forAlice, true));
     EXPECT_TRUE(carol.UpdateTack(forCarol, true));
-    EXPECT_EQ(noteOf(server().LoadTackDocument(forAlice, QString(), false)), u"alice-2");
-    EXPECT_EQ(noteOf(server().LoadTackDocument(forCarol, QString(), false)), u"carol-2");
+    EXPECT_EQ(storedNoteOf(server().LoadTackDocument(forAlice, QString(), false)), u"alice-2");
+    EXPECT_EQ(storedNoteOf(server().LoadTackDocument(forCarol, QString(), false)), u"carol-2");
 
     // The binding on the other's screen is refused with a message naming it, and nothing of it
     // stays to be written.
@@ -158,7 +158,7 @@ TEST_F(TwoOperatorsTest, TwoOperatorsWorkOnOneApplicationWithoutTakingEachOthers
               QStringLiteral("BINDINGHELDBYOTHER|") + shownByCarol);
     EXPECT_TRUE(alice->ActiveApplication.View.TackId.isEmpty());
     EXPECT_FALSE(alice->ActiveApplication.View.IndexChanged);
-    EXPECT_EQ(noteOf(server().LoadTackDocument(forCarol, QString(), false)), u"carol-2");
+    EXPECT_EQ(storedNoteOf(server().LoadTackDocument(forCarol, QString(), false)), u"carol-2");
 
     EXPECT_TRUE(carol.ExportOneTack(forCarol, false));
     ASSERT_EQ(show(*alice, forAlice), 1);
@@ -177,16 +177,16 @@ TEST_F(TwoOperatorsTest, TwoOperatorsWorkOnOneApplicationWithoutTakingEachOthers
     ASSERT_EQ(show(*alice, stale), 1);
     alice->YonxClient->OpenTackDocument(spare, QString());
     ASSERT_EQ(show(carol, stale), 1);
-    carol.IndexMask.SetHeaderFieldValue(kNote, QStringLiteral("stale-carol"));
+    carol.IndexMask.SetHeaderFieldValue(kNoteFieldIndex, QStringLiteral("stale-carol"));
     EXPECT_TRUE(carol.UpdateTack(stale, true));
     ASSERT_EQ(show(carol, last), 1);
-    alice->IndexMask.SetHeaderFieldValue(kNote, QStringLiteral("stale-alice"));
+    alice->IndexMask.SetHeaderFieldValue(kNoteFieldIndex, QStringLiteral("stale-alice"));
     alice->ActiveApplication.View.IndexChanged = true;
     EXPECT_EQ(zq::test::raised([&] { (void)alice->UpdateTack(stale, true); }),
               QStringLiteral("BINDINGCHANGEDBYOTHER|") + nameOf(*alice, stale));
     EXPECT_TRUE(alice->ActiveApplication.View.IndexChanged);
     EXPECT_EQ(alice->IndexMask.GetDirectFieldValue(QStringLiteral("NOTE"), true).toString(), u"stale-alice");
-    EXPECT_EQ(noteOf(server().LoadTackDocument(stale, QString(), false)), u"stale-carol");
+    EXPECT_EQ(storedNoteOf(server().LoadTackDocument(stale, QString(), false)), u"stale-carol");
 
     // Closing the application frees its binding for the other.
     alice->ActiveApplication.View.IndexChanged = false;
