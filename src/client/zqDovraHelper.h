@@ -706,6 +706,7 @@ private:
     TzqWindowHost *Window() const override { return WindowHost; }
     TzqYonxClientTools &SessionClient() override { return *YonxClient; }
     void LoadTackIntoMask(const TIdType &TackId) override { LoadTack(TackId); }
+    TDocumentQueueRecord StoredTackDocument(const TIdType &TackId) override;
     void CacheBlobFirst(const TIdType &BlobId) override { PriorityBlobId = BlobId; }
     void ProcessMessages() override;
     void ShowZone(qint32 Page, const TRelRect &Zone, bool ExactSize) override;

@@ -22,6 +22,8 @@ public:
     virtual ~TzqSAPHost() = default;
     // Shows the tack in the mask.
     virtual void LoadTackIntoMask(const TIdType &TackId) = 0;
+    // The tack's document as stored, the mask left as it is.
+    [[nodiscard]] virtual TDocumentQueueRecord StoredTackDocument(const TIdType &TackId) = 0;
     // Reads the mask's values into the field records.
     [[nodiscard]] virtual QString GetSubject() const = 0;
     virtual void CacheBlobFirst(const TIdType &BlobId) = 0;
