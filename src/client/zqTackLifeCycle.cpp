@@ -246,15 +246,41 @@ qint32 TzqTackLifeCycle::SelectTack(const TIdType &TackId)
 
 void TzqTackLifeCycle::LoadTack(const TIdType &TackId)
 {
-    m_session.WithSession([&] {
-        m_host.InitFieldTraining();
-        TDocumentQueueRecord document =
-            m_session.SessionClient().LoadTackDocument(TackId, m_paths.GetDocCacheFilePath(TackId), true);
-        m_app.Document = document;
-        m_app.View.TackId = TackId;
-        ViewDocumentData(document);
-        m_host.ExecuteFieldScripts(QStringLiteral("EventOnLoadDocument"), {});
-    });
+    try {
+        m_session.WithSession([&] {
+            m_host.InitFieldTraining();
+            TDocumentQueueRecord document =
+                m_session.SessionClient().LoadTackDocument(TackId, m_paths.GetDocCacheFilePath(TackId), true);
+            m_app.Document = document;
+            m_app.View.TackId = TackId;
+            ViewDocumentData(document);
+            m_host.ExecuteFieldScripts(QStringLiteral("EventOnLoadDocument"), {});
+        });
+    } catch (...) {
+        showNoTack(TackId);
+        throw;
+    }
+}
+
+void TzqTackLifeCycle::showNoTack(const TIdType &TackId)
+{
+    // The mask may still hold the values of the binding shown before, or of another page: under
+    // this binding's id a save would write them into it. No binding is shown, the mask is empty.
+    {
+        WriteLock lock(m_store.TackLock);
+        if (const qint32 i = m_store.GetTackIntId(TackId); i >= 0) {
+            m_store.Tacks[i].Selected = false;
+            m_store.Tacks[i].ListIndex = -1;
+        }
+        m_app.View.TackId = TIdType();
+    }
+    m_app.Document = TDocumentQueueRecord();
+    try {
+        m_mask.PrepareIndexMask(false);
+    } catch (const Exception &e) {
+        qCWarning(lcClient) << "the mask was not made anew after a binding failed to load:" << e.Message;
+    }
+    m_app.View.IndexChanged = false;
 }
 
 void TzqTackLifeCycle::ViewDocumentData(const TDocumentQueueRecord &Document)
@@ -377,6 +403,14 @@ bool TzqTackLifeCycle::UpdateTack(const TIdType &TackId, bool GetIndexMaskData)
 {
     return m_session.WithSession([&] {
         TzqApplication &app = m_app;
+        // Without a right to save bindings the server stores a document's note and nothing else of
+        // it: the mask's values would seem saved, and cached, while the binding keeps its old ones.
+        // They stay in the mask, marked, and the document keeps what the server holds.
+        const TzqYonxPermissions &rights = m_session.SessionClient().Permissions;
+        if (GetIndexMaskData && !rights.Bindings_Save && !rights.Bindings_SingleExport &&
+            !rights.Bindings_Export)
+            throw Exception(QStringLiteral("The values of the binding were not saved: your user has no "
+                                           "right to save bindings."));
         if (GetIndexMaskData)
             m_host.GetDocumentFromIndexMask(app.Document);
         m_session.SessionClient().UpdateTackDocument(TackId, app.Document,

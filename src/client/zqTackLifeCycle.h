@@ -61,6 +61,7 @@ public:
     // 0 no such tack, 1 done, 2 refused by the user.
     qint32 ToggleTack(TzqDovraList *ListView, const TIdType &TackId, bool ForceShow, bool AlignToTop);
     qint32 SelectTack(const TIdType &TackId);
+    // A tack that fails to load leaves no tack shown and the mask empty and unchanged, then raises.
     void LoadTack(const TIdType &TackId);
     bool UpdateTack(const TIdType &TackId, bool GetIndexMaskData);
     // 6 yes, 7 no, 2 cancel.
@@ -93,6 +94,7 @@ public:
 
 private:
     bool createTack(TIdType &TackId, TDocumentQueueRecord &Document);
+    void showNoTack(const TIdType &TackId);
     void deleteTack(const TIdType &TackId, bool UserAction, bool RemoveFromView, bool KeepBlobs);
     void releaseTackRecords(const QStringList &TackIds);
     qint32 exportTacks();
