@@ -122,7 +122,7 @@ TEST_F(BindingShownTest, ComingBackToBindingsShowsTheOpenBindingsOwnValues)
     // The operator clicks the open binding's own row: nothing is loaded, no page is focused.
     TzqWorkList *bindings = list("BindingsListView");
     bindings->SetCurrentRow(rowOf(tack), QItemSelectionModel::ClearAndSelect);
-    m_window->BindingsListViewClick();
+    Q_EMIT bindings->RowShowRequested(rowOf(tack));
     ASSERT_EQ(bindings->RowKind(bindings->currentIndex().row()), u"T");
 
     // An edit answered with No on the way to the Stack page is dropped, and nothing stays marked.
@@ -233,13 +233,14 @@ TEST_F(BindingShownTest, ASaveTheServerWouldTakeOnlyInPartKeepsTheValuesMarked)
 {
     m_beforeServe = [this] {
         QByteArray out;
-        ASSERT_EQ(runQueueServer({QStringLiteral("--database"), m_cs, QStringLiteral("--add-user"),
-                                  QStringLiteral("carol"), QStringLiteral("--rights"),
-                                  QStringLiteral("Application_Select,Application_Close,Bindings_Create,"
-                                                 "Bindings_Refresh,Notes_Create,Notes_Edit,Notes_Delete"),
-                                  QStringLiteral("--applications"), QStringLiteral("*")},
-                                 "secret-c\n", &out),
-                  0)
+        ASSERT_EQ(
+            zq::test::runQueueServer({QStringLiteral("--database"), m_cs, QStringLiteral("--add-user"),
+                                      QStringLiteral("carol"), QStringLiteral("--rights"),
+                                      QStringLiteral("Application_Select,Application_Close,Bindings_Create,"
+                                                     "Bindings_Refresh,Notes_Create,Notes_Edit,Notes_Delete"),
+                                      QStringLiteral("--applications"), QStringLiteral("*")},
+                                     "secret-c\n", &out),
+            0)
             << out.constData();
     };
     ASSERT_TRUE(open(2, QStringLiteral("carol"), QStringLiteral("secret-c")));
@@ -263,9 +264,11 @@ TEST_F(BindingShownTest, ASaveTheServerWouldTakeOnlyInPartKeepsTheValuesMarked)
     EXPECT_EQ(storedSupplier(tack), u"Kestrel");
     const TDocumentQueueRecord cached =
         m_core->YonxClient->LoadTackDocument(tack, m_core->GetDocCacheFilePath(tack), true);
-    for (const TzqMetaField &m : cached.MetaData)
-        if (m.IntField == u"SUPPLIER")
+    for (const TzqMetaField &m : cached.MetaData) {
+        if (m.IntField == u"SUPPLIER") {
             EXPECT_EQ(m.Value, u"Kestrel") << "the cached document is the stored one";
+        }
+    }
 }
 
 // The single-page recognition waits for its page's results while the window goes on: results
