@@ -180,7 +180,7 @@ public:
     // The training of the header fields (TzqFieldTraining).
     TzqFieldTraining Training{*this, ActiveApplication};
     // The SAP export (TzqSAPExport); the names below are its own.
-    TzqSAPExport SAP{*this, *this, ActiveApplication, BlobStore, Paths};
+    TzqSAPExport SAP{*this, *this, *this, ActiveApplication, BlobStore, Paths};
     TzqSAPOptions &SAPOptions = SAP.SAPOptions;
     qint32 &SAPCacheWaitSteps = SAP.SAPCacheWaitSteps;
     qint32 &SAPCacheWaitMs = SAP.SAPCacheWaitMs;
@@ -706,7 +706,6 @@ private:
     TzqWindowHost *Window() const override { return WindowHost; }
     TzqYonxClientTools &SessionClient() override { return *YonxClient; }
     void LoadTackIntoMask(const TIdType &TackId) override { LoadTack(TackId); }
-    TDocumentQueueRecord StoredTackDocument(const TIdType &TackId) override;
     void CacheBlobFirst(const TIdType &BlobId) override { PriorityBlobId = BlobId; }
     void ProcessMessages() override;
     void ShowZone(qint32 Page, const TRelRect &Zone, bool ExactSize) override;

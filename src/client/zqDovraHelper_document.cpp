@@ -184,12 +184,6 @@ void TzqDovraTools::GetDocumentFromIndexMask(TDocumentQueueRecord &ADocument)
     ADocument.Subject = GetSubject();
 }
 
-TDocumentQueueRecord TzqDovraTools::StoredTackDocument(const TIdType &TackId)
-{
-    return WithSession(
-        [&] { return YonxClient->LoadTackDocument(TackId, Paths.GetDocCacheFilePath(TackId), true); });
-}
-
 QString TzqDovraTools::GetSubject() const
 {
     const TzqApplication &app = ActiveApplication;

@@ -20,6 +20,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QSaveFile>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QThread>
 #include <QtCore/QUrl>
 
@@ -304,16 +305,11 @@ bool TzqDovraTools::runEventScript(const TzqEventScriptCall &Call, QString &Erro
     if (!locked) {
         // Making that engine starts the application object afresh; a release with errors that the
         // running scripts allowed stays allowed for the release that asked for them.
-        struct KeepAllowed
-        {
-            TzqDovraApplicationScriptingHandler *handler;
-            bool errorRelease;
-            ~KeepAllowed()
-            {
-                if (handler)
-                    handler->AllowErrorRelease = errorRelease;
-            }
-        } keep{ApplScriptingHandler.get(), ApplScriptingHandler && ApplScriptingHandler->AllowErrorRelease};
+        const bool allowed = ApplScriptingHandler && ApplScriptingHandler->AllowErrorRelease;
+        const auto keep = qScopeGuard([this, allowed] {
+            if (ApplScriptingHandler)
+                ApplScriptingHandler->AllowErrorRelease = allowed;
+        });
         temporary = InitScriptEngine(holder->ScriptTag, holder->Script);
     }
     TzqEventScripter *running = locked ? holder : temporary.get();

@@ -7,6 +7,7 @@
 #include "client/zqBlobStore.h"
 #include "client/zqIndexMask_p.h"
 #include "client/zqPaths.h"
+#include "client/zqSessionHost.h"
 #include "client/zqStatusHost.h"
 
 #include "imaging/zqImaging.h"
@@ -16,6 +17,7 @@
 #include "system/zqConfigTools.h"
 #include "system/zqFiles.h"
 #include "text/zqTypes.h"
+#include "yonx/zqYonxClientTools.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -233,7 +235,10 @@ bool TzqSAPExport::SAPExport(qint32 &IntExportedTackId)
             m_host.LoadTackIntoMask(tack.Id);
         TDocumentQueueRecord stored;
         if (!onBindings)
-            stored = m_host.StoredTackDocument(tack.Id);
+            stored = m_session.WithSession([&] {
+                return m_session.SessionClient().LoadTackDocument(tack.Id,
+                                                                  m_paths.GetDocCacheFilePath(tack.Id), true);
+            });
         TzqDocumentFields indexList = onBindings ? sapIndexFields(app, SAPOptions.Repository)
                                                  : sapStoredFields(app, stored, SAPOptions.Repository);
 
