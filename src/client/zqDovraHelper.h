@@ -181,7 +181,7 @@ public:
     // The training of the header fields (TzqFieldTraining).
     TzqFieldTraining Training{*this, ActiveApplication};
     // The SAP export (TzqSAPExport); the names below are its own.
-    TzqSAPExport SAP{*this, *this, ActiveApplication, BlobStore, Paths};
+    TzqSAPExport SAP{*this, *this, *this, ActiveApplication, BlobStore, Paths};
     TzqSAPOptions &SAPOptions = SAP.SAPOptions;
     qint32 &SAPCacheWaitSteps = SAP.SAPCacheWaitSteps;
     qint32 &SAPCacheWaitMs = SAP.SAPCacheWaitMs;

@@ -75,6 +75,8 @@ void TzqDovraTools::PrepareTableRow(qint32 Row)
 void TzqDovraTools::PrepareIndexMask(bool OnLoadApplication)
 {
     IndexMask.PrepareIndexMask(OnLoadApplication);
+    // A mask made anew holds no edits: what was typed before went into a binding or was dropped.
+    ActiveApplication.View.IndexChanged = false;
 }
 
 void TzqDovraTools::ResetHeaderFields()

@@ -20,6 +20,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QSaveFile>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QThread>
 #include <QtCore/QUrl>
 
@@ -301,8 +302,16 @@ bool TzqDovraTools::runEventScript(const TzqEventScriptCall &Call, QString &Erro
     // A busy holder runs a nested event of its own field: a fresh engine keeps the running one's state.
     std::shared_ptr<TzqEventScripter> temporary;
     const bool locked = holder->Lock.TryEnter();
-    if (!locked)
+    if (!locked) {
+        // Making that engine starts the application object afresh; a release with errors that the
+        // running scripts allowed stays allowed for the release that asked for them.
+        const bool allowed = ApplScriptingHandler && ApplScriptingHandler->AllowErrorRelease;
+        const auto keep = qScopeGuard([this, allowed] {
+            if (ApplScriptingHandler)
+                ApplScriptingHandler->AllowErrorRelease = allowed;
+        });
         temporary = InitScriptEngine(holder->ScriptTag, holder->Script);
+    }
     TzqEventScripter *running = locked ? holder : temporary.get();
     // The outer run of a nested one finds the engine handler as it left it.
     struct Release

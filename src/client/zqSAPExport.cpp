@@ -5,7 +5,9 @@
 #include "client/zqSAPExport.h"
 #include "client/Logging.h"
 #include "client/zqBlobStore.h"
+#include "client/zqIndexMask_p.h"
 #include "client/zqPaths.h"
+#include "client/zqSessionHost.h"
 #include "client/zqStatusHost.h"
 
 #include "imaging/zqImaging.h"
@@ -15,12 +17,14 @@
 #include "system/zqConfigTools.h"
 #include "system/zqFiles.h"
 #include "text/zqTypes.h"
+#include "yonx/zqYonxClientTools.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
 #include <QtCore/QThread>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace zq::rtl;
@@ -46,6 +50,17 @@ TzqDocumentFields sapIndexFields(const TzqApplication &App, const QString &Repos
             continue;
         TzqDocumentField field;
         field.Name = scheme.ExternalField;
+        // A typed text that is no date or no number goes as it was typed, as the binding's document
+        // has it, never as day 0 or as 0.
+        const bool wrongDate = scheme.FieldType == zqSFT_Datebox && !VarIsStr(f.Value) &&
+                               !f.Value.isEmpty() && !f.Value.isNull() &&
+                               f.Value.toDouble() == detail::kWrongDate;
+        if (wrongDate || (number && !detail::readsAsNumber(f.CompiledValue))) {
+            field.VarType = varOleStr;
+            field.Value = Variant(f.CompiledValue);
+            fields.append(field);
+            continue;
+        }
         field.VarType = TzqTypes::GetVarTypeFromFieldDataType(scheme.DataType);
         switch (scheme.DataType) {
         case zqFDT_Date: {
@@ -64,6 +79,46 @@ TzqDocumentFields sapIndexFields(const TzqApplication &App, const QString &Repos
         default:
             field.Value = Variant(f.CompiledValue);
             break;
+        }
+        fields.append(field);
+    }
+    TzqDocumentField contrep;
+    contrep.Name = QStringLiteral("CONTREP");
+    contrep.Value = Variant(Repository);
+    contrep.VarType = varOleStr;
+    fields.append(contrep);
+    return fields;
+}
+
+// The index list from a binding's stored document, for a binding the mask does not show: each
+// field's value as the document holds it, a field it lacks as an empty mask field gives it.
+TzqDocumentFields sapStoredFields(const TzqApplication &App, const TDocumentQueueRecord &Document,
+                                  const QString &Repository)
+{
+    TzqDocumentFields fields;
+    for (const TzqSchemeField &scheme : App.HeaderFieldScheme) {
+        if (!scheme.Active || scheme.FieldType == zqSFT_Separator)
+            continue;
+        const auto stored =
+            std::find_if(Document.MetaData.cbegin(), Document.MetaData.cend(),
+                         [&](const TzqMetaField &m) { return m.IntField == scheme.TechnicalName; });
+        const bool number = scheme.DataType == zqFDT_Float || scheme.DataType == zqFDT_Currency;
+        TzqDocumentField field;
+        field.Name = scheme.ExternalField;
+        if (stored != Document.MetaData.cend()) {
+            field.Value = stored->VarValue;
+            field.VarType = stored->VarType;
+        } else if (number) {
+            continue;
+        } else if (scheme.DataType == zqFDT_Date) {
+            field.Value = Variant(TDateTime(0));
+            field.VarType = varDate;
+        } else if (scheme.DataType == zqFDT_Boolean) {
+            field.Value = Variant(false);
+            field.VarType = varBoolean;
+        } else {
+            field.Value = Variant(QString());
+            field.VarType = varOleStr;
         }
         fields.append(field);
     }
@@ -142,11 +197,15 @@ bool TzqSAPExport::SAPExport(qint32 &IntExportedTackId)
         return finish(false);
     }
 
+    // On the Stack and the Reserve the mask is that page's, and the id of the binding shown last
+    // names none.
+    const bool onBindings = app.View.ActiveWorkStack != TzqWorkStack::zqWS_Stack &&
+                            app.View.ActiveWorkStack != TzqWorkStack::zqWS_Reserve;
     qint32 tackIndex = -1;
     TzqTack tack;
     {
         ReadLock lock(m_store.TackLock);
-        tackIndex = m_store.GetSelectedTackIntId();
+        tackIndex = onBindings ? m_store.GetSelectedTackIntId() : -1;
         if (tackIndex < 0)
             for (qint32 i = 0; i < m_store.Tacks.size() && tackIndex < 0; ++i)
                 if (m_store.Tacks.at(i).Active)
@@ -158,7 +217,7 @@ bool TzqSAPExport::SAPExport(qint32 &IntExportedTackId)
         (void)CreateSAPOLEResultXML(0, QString(), QString());
         return finish(false);
     }
-    const bool shown = tack.Id == app.View.TackId;
+    const bool shown = onBindings && tack.Id == app.View.TackId;
 
     const QString pdfTarget = m_paths.GetTempPath() + kSAPPdfName;
     const auto cleanUp = [&] {
@@ -169,10 +228,19 @@ bool TzqSAPExport::SAPExport(qint32 &IntExportedTackId)
     try {
         TStringList images;
         progress(QStringLiteral("Compiling data..."), QStringLiteral("SAP Export - compiling data..."));
-        // The index fields must be this binding's own: one that is not in the mask is shown first.
-        if (!shown)
+        // The index fields must be this binding's own: one that is not in the mask is shown first,
+        // except on the Stack and the Reserve, where its stored document gives them and the mask
+        // stays as the operator left it.
+        if (!shown && onBindings)
             m_host.LoadTackIntoMask(tack.Id);
-        TzqDocumentFields indexList = sapIndexFields(app, SAPOptions.Repository);
+        TDocumentQueueRecord stored;
+        if (!onBindings)
+            stored = m_session.WithSession([&] {
+                return m_session.SessionClient().LoadTackDocument(tack.Id,
+                                                                  m_paths.GetDocCacheFilePath(tack.Id), true);
+            });
+        TzqDocumentFields indexList = onBindings ? sapIndexFields(app, SAPOptions.Repository)
+                                                 : sapStoredFields(app, stored, SAPOptions.Repository);
 
         TzqDocumentBlobs fileList;
         QList<TzqBlob> pages;
@@ -237,7 +305,7 @@ bool TzqSAPExport::SAPExport(qint32 &IntExportedTackId)
             fileList.append(file);
         }
         progress(QStringLiteral("Exporting..."), QStringLiteral("SAP Export - Exporting..."));
-        const QString subject = m_host.GetSubject();
+        const QString subject = onBindings ? m_host.GetSubject() : stored.Subject;
         QString buffer;
         if (app.EngineManager->ExecuteExport(engineId, indexList, fileList, QString(), subject, false, false,
                                              buffer)) {

@@ -12,6 +12,7 @@ namespace zq::dovra {
 
 class TzqBlobStore;
 class TzqPaths;
+class TzqSessionHost;
 class TzqStatusHost;
 
 // What the export needs of the core that holds it: the binding in the mask, the mask's subject, and
@@ -30,9 +31,9 @@ public:
 class TzqSAPExport
 {
 public:
-    TzqSAPExport(TzqSAPHost &Host, TzqStatusHost &Status, TzqApplication &App, TzqBlobStore &Store,
-                 const TzqPaths &Paths)
-        : m_host(Host), m_status(Status), m_app(App), m_store(Store), m_paths(Paths)
+    TzqSAPExport(TzqSAPHost &Host, TzqSessionHost &Session, TzqStatusHost &Status, TzqApplication &App,
+                 TzqBlobStore &Store, const TzqPaths &Paths)
+        : m_host(Host), m_session(Session), m_status(Status), m_app(App), m_store(Store), m_paths(Paths)
     {}
     TzqSAPExport(const TzqSAPExport &) = delete;
     TzqSAPExport &operator=(const TzqSAPExport &) = delete;
@@ -57,6 +58,7 @@ private:
     void progress(const QString &Status, const QString &PanelText);
 
     TzqSAPHost &m_host;
+    TzqSessionHost &m_session;
     TzqStatusHost &m_status;
     TzqApplication &m_app;
     TzqBlobStore &m_store;

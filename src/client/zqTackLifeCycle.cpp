@@ -307,7 +307,11 @@ void TzqTackLifeCycle::notLoaded(const TIdType &TackId)
     (void)CloseTack(TackId, m_pool.BindingsListView, true); // its row stays, closed
     m_app.View.TackId = TIdType();
     m_app.Document = TDocumentQueueRecord();
-    m_mask.PrepareIndexMask(false);
+    try {
+        m_mask.PrepareIndexMask(false);
+    } catch (const Exception &e) {
+        qCWarning(lcClient) << "the mask was not made anew after a binding failed to load:" << e.Message;
+    }
     m_app.View.IndexChanged = false;
 }
 
@@ -453,6 +457,14 @@ bool TzqTackLifeCycle::updateTack(const TIdType &TackId, bool GetIndexMaskData)
 {
     return m_session.WithSession([&] {
         TzqApplication &app = m_app;
+        // Without a right to save bindings the server stores a document's note and nothing else of
+        // it: the mask's values would seem saved, and cached, while the binding keeps its old ones.
+        // They stay in the mask, marked, and the document keeps what the server holds.
+        const TzqYonxPermissions &rights = m_session.SessionClient().Permissions;
+        if (GetIndexMaskData && !rights.Bindings_Save && !rights.Bindings_SingleExport &&
+            !rights.Bindings_Export)
+            throw Exception(QStringLiteral("The values of the binding were not saved: your user has no "
+                                           "right to save bindings."));
         if (GetIndexMaskData)
             m_host.GetDocumentFromIndexMask(app.Document);
         m_session.SessionClient().UpdateTackDocument(TackId, app.Document,

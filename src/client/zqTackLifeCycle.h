@@ -62,7 +62,8 @@ public:
     qint32 ToggleTack(TzqDovraList *ListView, const TIdType &TackId, bool ForceShow, bool AlignToTop);
     qint32 SelectTack(const TIdType &TackId);
     // The tack's document into the mask: from the server, which holds it for this operator while
-    // shown, or (not FromServer) from the document cache when it is there.
+    // shown, or (not FromServer) from the document cache when it is there. A tack that fails to
+    // load leaves no tack shown and the mask empty and unchanged, then raises.
     void LoadTack(const TIdType &TackId, bool FromServer = true);
     bool UpdateTack(const TIdType &TackId, bool GetIndexMaskData);
     // 6 yes, 7 no, 2 cancel.

@@ -392,8 +392,16 @@ void TMainForm::ExportButton2Click()
 
 void TMainForm::RefreshTackButtonClick()
 {
-    if (d->pager->isEnabled())
-        RefreshTacks();
+    if (!d->pager->isEnabled())
+        return;
+    // The refresh shows the bindings as stored: unsaved edits of the open one are saved or dropped
+    // first, as on every other move between bindings.
+    const qint32 answer = askSaveOpenBinding();
+    if (answer == mrCancel)
+        return;
+    if (answer == mrNo)
+        d->core->ActiveApplication.View.IndexChanged = false;
+    RefreshTacks();
 }
 
 void TMainForm::RefreshTacks()

@@ -144,9 +144,20 @@ void TMainForm::StartAutoImportMItemClick()
 void TMainForm::SinglePageRecoMItemClick()
 {
     TzqDovraTools &core = *d->core;
+    TzqApplication &app = core.ActiveApplication;
     CursorGuard cursor;
-    const TzqKeyValueList results =
-        core.GetRecognitionResults(Variant(core.ActiveApplication.View.BlobId.toString()), true);
+    // The results may come long after the request, while the window goes on working: they are the
+    // mask's only while the page asked for is still the one shown on the same list.
+    const TIdType page = app.View.BlobId;
+    const TzqWorkStack list = app.View.ActiveWorkStack;
+    const TIdType tack = app.View.TackId;
+    const TzqKeyValueList results = core.GetRecognitionResults(Variant(page.toString()), true);
+    if (!app.Active || app.View.BlobId != page || app.View.ActiveWorkStack != list ||
+        app.View.TackId != tack) {
+        qCInfo(lcMain) << "recognition results of page" << page.toString()
+                       << "dropped: another page is shown now";
+        return;
+    }
     core.FillIndexMaskWithRecognitionResults(results, false);
 }
 

@@ -755,6 +755,8 @@ void TMainForm::MainToolBarPagerTabChanged(qint32 NewPage)
                 if (previous == TzqWorkStack::zqWS_Tacks) {
                     if (!app.Loading)
                         core.PrepareIndexMask(false);
+                    // What the mask holds from here on is this page's, none of the binding's.
+                    app.View.IndexChanged = false;
                     (void)core.IndexMask.CheckIndexMask(true, true, true, -1); // the fields' indicators
                     // The operator goes on where the emptied mask needs him, unless it is locked.
                     if (QWidget *box = Control(QStringLiteral("IndexScrollBox")); box && box->isEnabled())
@@ -766,6 +768,9 @@ void TMainForm::MainToolBarPagerTabChanged(qint32 NewPage)
             showList(d->bindingsList);
             core.SetStatusbarText(4, QString(), -1, -1);
             if (previous == TzqWorkStack::zqWS_Stack || previous == TzqWorkStack::zqWS_Reserve) {
+                // The mask holds the other page's values: they are no edits of any binding, and
+                // moving to a binding below asks nothing about them.
+                app.View.IndexChanged = false;
                 core.ExecuteFieldScripts(QStringLiteral("EventOnStackChanged"));
                 CloseBlob();
                 const qint32 focused = focusedRow(d->bindingsList);
@@ -774,7 +779,12 @@ void TMainForm::MainToolBarPagerTabChanged(qint32 NewPage)
                     if (!app.View.TackId.toString().trimmed().isEmpty())
                         core.LoadTack(app.View.TackId);
                 } else if (!app.Loading) {
+                    const qint32 open = core.GetSelectedTackIntId();
                     ShowFirstTack();
+                    // The open binding stays the shown one when it is the first: it is shown
+                    // again, as stored, in place of the other page's values.
+                    if (open >= 0 && core.GetSelectedTackIntId() == open)
+                        core.LoadTack(app.View.TackId);
                 }
                 // The mask now holds the binding as stored. Coming back from another page of the
                 // same list keeps the edits and their question.

@@ -293,6 +293,62 @@ TEST_F(SapTest, WithoutAShownBindingTheBindingsOwnDocumentIsExportedOrTheExportR
     EXPECT_TRUE(withPrefix(indexCalls(), QStringLiteral("400:")).isEmpty());
 }
 
+// On the Stack or the Reserve the mask is that page's, whatever binding was shown last: the export
+// takes the binding's stored values and leaves the operator's typing in the mask. A shown binding's
+// number field that holds no number goes as typed, as its document has it, never as 0.
+TEST_F(SapTest, OnTheStackTheStoredBindingIsExportedAndTheMaskStaysTypedTextGoesAsTyped)
+{
+    exporter();
+    addPage(0, kPage1, QStringLiteral("Page 1"), QStringLiteral(".png"));
+    TzqApplication &app = m_core->ActiveApplication;
+    TDocumentQueueRecord document;
+    TzqMetaField invoice;
+    invoice.IntField = QStringLiteral("INVOICE_NO");
+    invoice.ExtField = QStringLiteral("BELNR");
+    invoice.Value = QStringLiteral("4711");
+    invoice.VarValue = rtl::Variant(invoice.Value);
+    invoice.VarType = rtl::varOleStr;
+    document.MetaData.append(invoice);
+    TzqQueueTools queue;
+    QByteArray xml;
+    ASSERT_TRUE(queue.CreateDocumentXML(document, xml, false)) << queue.Message.toStdString();
+    {
+        QFile cache(m_core->GetDocCacheFilePath(kTack));
+        QDir().mkpath(QFileInfo(cache).path());
+        ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+        cache.write(xml);
+    }
+    const auto maskText = [this](qint32 Field) {
+        return m_core->IndexMask
+            .GetDirectFieldValue(m_core->ActiveApplication.HeaderFieldScheme[Field].TechnicalName, true)
+            .toString();
+    };
+    for (const TzqWorkStack page : {TzqWorkStack::zqWS_Stack, TzqWorkStack::zqWS_Reserve}) {
+        SCOPED_TRACE(int(page));
+        app.View.ActiveWorkStack = page;
+        app.View.TackId = kTack; // the binding shown last before the page changed
+        m_core->IndexMask.SetHeaderFieldValue(0, QStringLiteral("typed on the stack"));
+        qint32 exported = -1;
+        ASSERT_TRUE(m_core->SAPExport(exported)) << result().message.toStdString();
+        const QStringList sent = withPrefix(indexCalls(), QStringLiteral("400:"));
+        ASSERT_FALSE(sent.isEmpty());
+        EXPECT_EQ(sent.first(), u"BELNR=4711");
+        EXPECT_TRUE(sent.filter(QStringLiteral("WRBTR")).isEmpty()) << "the stored binding has no amount";
+        EXPECT_EQ(maskText(0), u"typed on the stack");
+    }
+
+    app.View.ActiveWorkStack = TzqWorkStack::zqWS_Tacks;
+    app.View.TackId = kTack;
+    m_core->IndexMask.SetHeaderFieldValue(0, QStringLiteral("0815"));
+    m_core->IndexMask.SetHeaderFieldValue(1, QStringLiteral("12 EUR"));
+    m_core->IndexMask.GetValuesFromIndexMask(true, false, -1, false);
+    qint32 exported = -1;
+    ASSERT_TRUE(m_core->SAPExport(exported)) << result().message.toStdString();
+    const QStringList sent = withPrefix(indexCalls(), QStringLiteral("400:"));
+    EXPECT_EQ(sent.value(0), u"BELNR=0815");
+    EXPECT_EQ(sent.filter(QStringLiteral("WRBTR=")), QStringList{QStringLiteral("WRBTR=12 EUR")});
+}
+
 TEST_F(SapTest, ResultFileIsReplacedWholeAndOnlyAtAFullPath)
 {
     QFile old(m_core->SAPOptions.ResultXML);

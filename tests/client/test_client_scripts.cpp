@@ -161,6 +161,24 @@ TEST_F(ClientScripts, EventsRunDeclaredRoutinesNestedRunsAndFailuresOfOneField)
     EXPECT_TRUE(field(2).Scripter->Lock.TryEnter()) << "the holder's lock is free again";
 }
 
+// A release script that lets a binding with errors go keeps that answer when it changes its own
+// check box: the nested event runs on an engine of its own, and making that engine does not take the
+// permission back.
+TEST_F(ClientScripts, AReleaseAllowedWithErrorsStaysAllowedThroughANestedEvent)
+{
+    TzqSchemeField check = schemeField(QStringLiteral("C"), zqSFT_Checkbox);
+    check.Script = "procedure EventOnRelease;\nbegin\n  zqApplication.AllowErrorRelease := True;\n"
+                   "  zqFields.SetValue('C', True);\nend;\n"
+                   "procedure EventOnSelect; begin zqFields.SetValue('LOG', 'selected'); end;\nbegin end.";
+    open({check, schemeField(QStringLiteral("LOG"))});
+    ASSERT_NE(m_core->ApplScriptingHandler, nullptr);
+    m_core->ApplScriptingHandler->AllowErrorRelease = false;
+    m_core->ExecuteFieldScripts(QStringLiteral("EventOnRelease"));
+    EXPECT_EQ(text(1), QStringLiteral("selected")) << "the nested event ran";
+    EXPECT_TRUE(m_core->ApplScriptingHandler->AllowErrorRelease);
+    EXPECT_TRUE(m_host.boxes.isEmpty()) << m_host.boxes.value(0).Text.toStdString();
+}
+
 // A script that runs past the limit gets the operator an offer to stop it: stopped, the run ends as
 // halted, whether it loops or waits in a long pause, and the mask keeps what was typed; kept
 // waiting, the run goes on to its end.
