@@ -1,6 +1,7 @@
 #include "ScanEngineFixture.h"
 #include "platform/imagingkit/KitImage.h"
 #include "platform/rtl/Exceptions.h"
+#include "support/LogCapture.h"
 
 #include <QtGui/QImage>
 
@@ -213,6 +214,32 @@ TEST_F(SaneScanTest, CapabilitiesLoadOncePerProfile)
     EXPECT_FALSE(settingsSeen.first().Fallback);
     EXPECT_EQ(settingsSeen.last().ScanProfile.Name, u"other"_s);
     EXPECT_EQ(settingsSeen.last().CachePath, engine.BlobCachePath);
+}
+
+// Blank-page skipping and despeckling go to the device as deskew and crop do: where it offers
+// them or the profile overrides the device's capabilities. The test device has neither option,
+// so only the override asks for them, and the driver logs that the device lacks them.
+TEST_F(SaneScanTest, BlankPageSkippingAndDespecklingAreAskedOfTheDevice)
+{
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "profile overrides the device" : "device capabilities");
+        TzqScannerProfile profile = SaneProfile(zqPT_Gray, zqSS_Flatbed);
+        profile.RemoveBlankPages = true;
+        profile.BlankWhiteness = 99.5;
+        profile.Despeckle = true;
+        profile.OverwriteHWCaps = overwrite;
+        engine.SetScanProfile(profile);
+        QString log;
+        {
+            const zq::test::LogCapture capture(QString{});
+            engine.Scan(0, true, TIdType(), TIdType());
+            log = capture.all();
+        }
+        EXPECT_EQ(log.contains(u"swskip"_s), overwrite) << log.toStdString();
+        EXPECT_EQ(log.contains(u"swdespeck"_s), overwrite) << log.toStdString();
+        EXPECT_EQ(log.contains(u"swdeskew"_s), overwrite) << log.toStdString();
+        EXPECT_EQ(Recorded().size(), 1);
+    }
 }
 
 TEST_F(ScanEngineTest, SimulationMovesTheMatchingFiles)
