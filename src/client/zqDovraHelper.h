@@ -697,6 +697,7 @@ private:
     QString SettingsLanguage() const override;
     QString ServerDateFormat() const override;
     QString LogonUserName() const override;
+    const TzqScannerProfile &ScanProfileInUse() const override { return ScanEngine->ScanProfile; }
     bool ThemeActive() const override { return WindowsThemeActive; }
     bool BatchRunning() const override { return BatchOperationActive; }
     void CountKeyPress() override;

@@ -385,10 +385,13 @@ void TzqScanEngine::Scan(quint32 MaxSortId, bool iBatchScanning, const TIdType &
         TempPath += u'/';
     PrepareScanFolder(TempPath);
 
-    if (SelectedScanProfile != ActiveScanProfile) {
+    if (SelectedScanProfile != ActiveScanProfile || ScanProfile.Technology != d->CapabilitiesTechnology ||
+        ScanProfile.Device != d->CapabilitiesDevice) {
         DoSetWaitFormText(TagText(Translation, kStatusLoadingDeviceInfos), -1, QString(), false);
         GetDeviceCapabilities(ScanProfile.Technology, ScanProfile.Device, DeviceCapabilities);
         ActiveScanProfile = SelectedScanProfile;
+        d->CapabilitiesTechnology = ScanProfile.Technology;
+        d->CapabilitiesDevice = ScanProfile.Device;
     }
 
     DoSetWaitFormText(QStringLiteral("Starting background processors"), -1, QString(), false);

@@ -16,6 +16,7 @@
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -130,6 +131,14 @@ void TzqScanEngine::ScanTWAIN()
                 settings.extraOptions.append({QStringLiteral("swdeskew"), -1, p.Deskew});
             if (DeviceCapabilities.BorderDetect || overwrite)
                 settings.extraOptions.append({QStringLiteral("swcrop"), -1, p.RemoveBorders});
+            // Blank-page skipping takes the share of dark pixels below which a page is blank, from
+            // the profile's whiteness; despeckling the size of the lone dots it removes. Zero is off.
+            if (DeviceCapabilities.BlankPages || overwrite)
+                settings.extraOptions.append(
+                    {QStringLiteral("swskip"), -1,
+                     p.RemoveBlankPages ? std::clamp(100.0 - p.BlankWhiteness, 0.1, 100.0) : 0.0});
+            if (DeviceCapabilities.Despeckle || overwrite)
+                settings.extraOptions.append({QStringLiteral("swdespeck"), -1, p.Despeckle ? 1 : 0});
         }
         if (p.EnhancedTWAINCaps)
             settings.extraOptions += TwainCapValues(p.TWAINCaps, DeviceCapabilities.TWAINCaps);

@@ -61,6 +61,10 @@ struct TzqScanEngine::Private
     std::exception_ptr PageError;
     qint32 SimulationCount = 0;
     bool Simulation = false;
+    // The device whose capabilities DeviceCapabilities holds: a profile saved with another device
+    // under the same name loads them again.
+    TzqScannerTechnology CapabilitiesTechnology = TzqScannerTechnology::zqST_TWAIN;
+    QString CapabilitiesDevice;
 
     void Trace(const QString &Line, TzqLogInfoType Type = zqLog_Trace);
 };

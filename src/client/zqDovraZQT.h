@@ -502,7 +502,6 @@ struct TzqApplication
     TzqSCOEngine SCOEngine;
     bool TrainingMode = false;
     TzqView View;
-    TzqScannerProfile ScanProfile;
     TDocumentQueueRecord Document;
     TzqOptions Options;
     std::shared_ptr<TzqClientEngineManager> EngineManager; // made on opening

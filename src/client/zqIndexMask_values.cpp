@@ -250,7 +250,7 @@ Variant TzqIndexMask::GetCompiledCheckBoxValue(bool Checked, const QString &True
 QString TzqIndexMask::CheckDefaultPlaceHoldersAdv(const QString &Text) const
 {
     QString text = TzqStrings::CheckDefaultPlaceHolders(Text, QString(), QString());
-    const TzqScannerProfile &profile = m_host.MaskApplication().ScanProfile;
+    const TzqScannerProfile &profile = m_host.ScanProfileInUse();
     static const char *const pixelTypes[] = {"MONOCHROME", "GRAY", "COLOR"};
     QString technology;
     switch (profile.Technology) {

@@ -51,6 +51,8 @@ public:
     // The date format of the queue server and the user logged on to it.
     [[nodiscard]] virtual QString ServerDateFormat() const = 0;
     [[nodiscard]] virtual QString LogonUserName() const = 0;
+    // The scanner profile the scan engine works with (the "%scanprofile_..." placeholders).
+    [[nodiscard]] virtual const TzqScannerProfile &ScanProfileInUse() const = 0;
     // Whether the window draws its buttons themed (then they are not flat).
     [[nodiscard]] virtual bool ThemeActive() const = 0;
     // Whether a batch operation runs (field messages stay off the status bar then).

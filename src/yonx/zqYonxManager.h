@@ -175,6 +175,8 @@ public:
     // Creates the store's tables that are missing (tacks, blobs, training samples, and the queue
     // server's sessions and tack locks), in the connection's dialect. Raises with the reason.
     static void CreateTables(db::Connection &Connection);
+    // Throws, naming the databases the store works on, when the connection leads to another one.
+    static void CheckDatabase(const db::Connection &Connection);
 
     // ---- Database access ----
 

@@ -166,6 +166,11 @@ void TzqYonxManager::construct(const QString &connectionString)
         timed.SetValue(QStringLiteral("Command Timeout"), QString::number(CommandTimeout));
     d->Connection = std::make_unique<db::Connection>(timed.ToString());
     d->Connection->SetConnectionTimeout(CommandTimeout);
+    try {
+        CheckDatabase(*d->Connection);
+    } catch (const Exception &e) {
+        fail(e.Message);
+    }
 
     d->ConfigManager =
         std::make_unique<TzqConfigManager>(true, d->ConnectionString, QStringLiteral("zq_configuration"));

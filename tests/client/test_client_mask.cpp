@@ -229,6 +229,28 @@ TEST_F(MaskTest, DefaultsPlaceholdersAndKeptContent)
     EXPECT_EQ(m_core->IndexMask.GetDirectFieldValue(QStringLiteral("KEPT"), true).toString(), u"previous");
 }
 
+// The scan-profile placeholders give the profile the scan engine works with.
+TEST_F(MaskTest, ScanProfilePlaceholdersGiveTheProfileInUse)
+{
+    TzqSchemeFields header;
+    header << schemeField(QStringLiteral("PROFILE"));
+    header[0].Value = QStringLiteral("%scanprofile_name|%scanprofile_device|%scanprofile_duplex|"
+                                     "%scanprofile_jpegquality|%scanprofile_resolution|"
+                                     "%scanprofile_pixeltype|%scanprofile_technology");
+    TzqScannerProfile profile;
+    profile.Name = QStringLiteral("Front desk");
+    profile.Technology = TzqScannerTechnology::zqST_Simulation;
+    profile.Device = QStringLiteral("/scans/*.tif");
+    profile.Duplex = true;
+    profile.JpegQuality = 85;
+    profile.Resolution = 300;
+    profile.PixelType = zqPT_Gray;
+    m_core->ScanEngine->SetScanProfile(profile);
+    open(header);
+    m_core->IndexMask.GetValuesFromIndexMask(true, false, -1, false);
+    EXPECT_EQ(field(0).CompiledValue, u"Front desk|/scans/*.tif|True|85|300|GRAY|SIMULATION");
+}
+
 // Each control writes its value into its field's record as it changes, the mask's own fills too,
 // which are no input of the operator's; a date typed and not yet left is the record's already.
 TEST_F(MaskTest, ControlsWriteTheirValuesIntoTheRecords)

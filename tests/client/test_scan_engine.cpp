@@ -1,6 +1,7 @@
 #include "ScanEngineFixture.h"
 #include "platform/imagingkit/KitImage.h"
 #include "platform/rtl/Exceptions.h"
+#include "support/LogCapture.h"
 
 #include <QtGui/QImage>
 
@@ -213,6 +214,52 @@ TEST_F(SaneScanTest, CapabilitiesLoadOncePerProfile)
     EXPECT_FALSE(settingsSeen.first().Fallback);
     EXPECT_EQ(settingsSeen.last().ScanProfile.Name, u"other"_s);
     EXPECT_EQ(settingsSeen.last().CachePath, engine.BlobCachePath);
+}
+
+// A profile saved again under its name with another device scans with that device's
+// capabilities: here a simulation profile (no feeder) that now names the SANE device's feeder.
+TEST_F(SaneScanTest, ProfileSavedWithAnotherDeviceLoadsThatDevicesCapabilities)
+{
+    const QString loading = u"Loading device information..."_s;
+    TzqScannerProfile simulation = SimulationProfile(engine.SimulationPath + u"/*.tif"_s);
+    engine.SetScanProfile(simulation);
+    engine.Scan(0, true, TIdType(), TIdType());
+    EXPECT_FALSE(engine.DeviceCapabilities.HasFeeder);
+    TzqScannerProfile feeder = SaneProfile(zqPT_Gray, zqSS_Feeder);
+    feeder.Name = simulation.Name;
+    engine.SetScanProfile(feeder);
+    engine.Scan(0, true, TIdType(), TIdType());
+    EXPECT_EQ(WaitStatuses().count(loading), 2);
+    EXPECT_TRUE(engine.DeviceCapabilities.HasFeeder);
+    EXPECT_EQ(engine.ScanProfile.ScanSource, zqSS_Feeder);
+    EXPECT_EQ(Recorded().size(), 10);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+}
+
+// Blank-page skipping and despeckling go to the device as deskew and crop do: where it offers
+// them or the profile overrides the device's capabilities. The test device has neither option,
+// so only the override asks for them, and the driver logs that the device lacks them.
+TEST_F(SaneScanTest, BlankPageSkippingAndDespecklingAreAskedOfTheDevice)
+{
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "profile overrides the device" : "device capabilities");
+        TzqScannerProfile profile = SaneProfile(zqPT_Gray, zqSS_Flatbed);
+        profile.RemoveBlankPages = true;
+        profile.BlankWhiteness = 99.5;
+        profile.Despeckle = true;
+        profile.OverwriteHWCaps = overwrite;
+        engine.SetScanProfile(profile);
+        QString log;
+        {
+            const zq::test::LogCapture capture(QString{});
+            engine.Scan(0, true, TIdType(), TIdType());
+            log = capture.all();
+        }
+        EXPECT_EQ(log.contains(u"swskip"_s), overwrite) << log.toStdString();
+        EXPECT_EQ(log.contains(u"swdespeck"_s), overwrite) << log.toStdString();
+        EXPECT_EQ(log.contains(u"swdeskew"_s), overwrite) << log.toStdString();
+        EXPECT_EQ(Recorded().size(), 1);
+    }
 }
 
 TEST_F(ScanEngineTest, SimulationMovesTheMatchingFiles)

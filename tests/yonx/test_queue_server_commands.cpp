@@ -2,8 +2,10 @@
 // reference it can read, so a forgotten check stops the server's start instead of opening a hole.
 #include "QueueServerFixture.h"
 
+#include "platform/rtl/Exceptions.h"
 #include "queueserver/QueueServer_p.h"
 #include "yonx/zqYonxClientTools.h"
+#include "yonx/zqYonxManager.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -111,6 +113,34 @@ TEST_F(QueueServerCopy, ACopyOfTheProgramRunsAwayFromTheSourceTree)
     c.UserName = QStringLiteral("carol");
     c.Password = QStringLiteral("secret-c");
     EXPECT_TRUE(c.CreateSession()) << c.Message.toStdString();
+}
+
+// The store's tables and statements exist for SQLite and MariaDB: a connection to any other
+// database is refused at start, by the server and by the store itself, with the databases it
+// works on, instead of lists that fail and page counts that are never filled later.
+class QueueServerDatabases : public test::QueueServerTest
+{
+};
+
+TEST_F(QueueServerDatabases, AnotherDatabaseIsRefusedAtStartNamingTheSupportedOnes)
+{
+    const QStringList others{QStringLiteral("Provider=SQLOLEDB;Data Source=127.0.0.1;Initial Catalog=zq"),
+                             QStringLiteral("Provider=MSDASQL;Data Source=zq-dsn"),
+                             QStringLiteral("Provider=OraOLEDB.Oracle;Data Source=zq-ora")};
+    for (const QString &cs : others) {
+        SCOPED_TRACE(cs.toStdString());
+        QByteArray out;
+        EXPECT_NE(test::runQueueServer({QStringLiteral("--database"), cs}, {}, &out), 0);
+        EXPECT_TRUE(out.contains("SQLite") && out.contains("MariaDB")) << out.constData();
+        try {
+            TzqYonxManager store(cs);
+            ADD_FAILURE() << "the store took the connection";
+        } catch (const rtl::Exception &e) {
+            EXPECT_TRUE(e.Message.contains(QStringLiteral("SQLite")) &&
+                        e.Message.contains(QStringLiteral("MariaDB")))
+                << e.Message.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -348,6 +348,7 @@ QueueServer::~QueueServer() = default;
 void prepareDatabase(const QString &connectionString)
 {
     db::Connection c(connectionString);
+    TzqYonxManager::CheckDatabase(c);
     c.Open();
     TzqConfigManager::CreateTables(c);
     TzqYonxManager::CreateTables(c);
