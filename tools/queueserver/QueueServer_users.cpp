@@ -328,21 +328,17 @@ qint64 LogOnThrottle::begin(const QString &user, const QByteArray &address,
     if (load.Running + load.Waiting >= kLogOnsPerAddress)
         return kRetryMs;
     {
-        // A log-on that would wait for its turn, or that comes from an address that failed, holds
+        // A log-on that a failed one holds off, or that comes from an address that failed, holds
         // its worker only while log-ons of that kind hold fewer than their part of the workers;
-        // beyond it, it is told at once when to try again. Requests with a session, and log-ons
-        // checked at once from addresses that did not fail, keep the other workers.
+        // beyond it, it is told at once when to try again. Requests with a session, log-ons
+        // checked at once, and those that only wait for the user's log-on before them (the check
+        // of a password, not a hold) keep the other workers: many workstations of one user that
+        // log on together are all served.
         const qint64 now = steadyMs();
         const Waiter probe{0, address, knownAddresses.contains(address)};
-        const auto it = m_users.constFind(user);
-        const bool atOnce =
-            (it == m_users.constEnd() ||
-             (!it->Running &&
-              std::none_of(it->Waiting.cbegin(), it->Waiting.cend(),
-                           [&](const Waiter &w) { return waitOf(user, w, now) == 0 && mayRun(w, now); }))) &&
-            waitOf(user, probe, now) == 0 && mayRun(probe, now);
+        const bool held = waitOf(user, probe, now) > 0;
         const bool suspect = holdOf(addressEntry(address), now) > 0;
-        if ((!atOnce || suspect) && m_guarded >= m_workerBound) {
+        if ((held || suspect) && m_guarded >= m_workerBound) {
             if (load.Running <= 0 && load.Waiting <= 0)
                 m_addresses.remove(address);
             return qMax(waitOf(user, probe, now), kRetryMs);
