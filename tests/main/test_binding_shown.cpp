@@ -146,8 +146,9 @@ TEST_F(BindingShownTest, ComingBackToBindingsShowsTheOpenBindingsOwnValues)
     EXPECT_EQ(storedSupplier(tack), u"Kestrel");
 }
 
-// A binding whose document cannot be read never shows the values of the binding shown before under
-// its id: no binding is shown and the mask is empty; the next try reads it from the server.
+// A binding whose document cannot be loaded (another workstation holds it) never shows the values
+// of the binding shown before under its id: no binding is shown and the mask is empty; once it is
+// free, the next try shows it from the server.
 TEST_F(BindingShownTest, ABindingThatFailsToLoadShowsNoOtherBindingsValues)
 {
     ASSERT_TRUE(open(2));
@@ -160,14 +161,12 @@ TEST_F(BindingShownTest, ABindingThatFailsToLoadShowsNoOtherBindingsValues)
     ASSERT_EQ(view.TackId, first);
     ASSERT_EQ(shown("SUPPLIER"), u"Kestrel");
 
-    // The second binding's cached document is unreadable.
-    const QString cache = m_core->GetDocCacheFilePath(second);
-    QDir().mkpath(QFileInfo(cache).path());
-    {
-        QFile f(cache);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("<not a document");
-    }
+    // Another workstation of the same user shows the second binding: the server holds it there.
+    TzqYonxClientTools other(m_server->url());
+    other.UserName = QStringLiteral("alice");
+    other.Password = QStringLiteral("secret-a");
+    ASSERT_TRUE(other.CreateSession()) << other.Message.toStdString();
+    ASSERT_FALSE(other.OpenTackDocument(second, QString()).Id.isEmpty());
     TzqWorkList *bindings = list("BindingsListView");
     const QString raised = [&] {
         try {
@@ -186,7 +185,8 @@ TEST_F(BindingShownTest, ABindingThatFailsToLoadShowsNoOtherBindingsValues)
     EXPECT_EQ(storedSupplier(first), u"Kestrel");
     EXPECT_EQ(storedSupplier(second), u"Osprey");
 
-    // The unreadable cache file went: shown again, the binding comes from the server.
+    // Freed there, it is shown here from the server.
+    other.CloseSession();
     EXPECT_EQ(m_core->ToggleTack(bindings->Items(), second, true, false), 1);
     EXPECT_EQ(view.TackId, second);
     EXPECT_EQ(shown("SUPPLIER"), u"Osprey");
