@@ -79,10 +79,17 @@ bool mathLess(double a, double b)
     return b - a > tolerance;
 }
 
-// The value a cell sorts by: an owned object by its reference, as a number.
+// A cell that refers to an object: one the table owns, or a script's object it only keeps by
+// reference (stored as a reference value without IsObject).
+bool holdsObject(const TzqBaseVarArrayCell &cell)
+{
+    return cell.IsObject || cell.Data.type() == varUnknown;
+}
+
+// The value a cell sorts by: an object by its reference, as a number.
 Variant sortValue(const TzqBaseVarArrayCell &cell)
 {
-    return cell.IsObject ? Variant(qint64(reinterpret_cast<quintptr>(cell.Data.toObject()))) : cell.Data;
+    return holdsObject(cell) ? Variant(qint64(reinterpret_cast<quintptr>(cell.Data.toObject()))) : cell.Data;
 }
 
 void freeObject(TzqBaseVarArrayCell &cell)
@@ -266,8 +273,9 @@ void TzqFastArray::CorrectColumnValues(const Variant &Column)
     const bool math = IsColumnMathType(k);
     const Variant filler = math ? Variant(quint8(0)) : Variant(QString());
     for (TzqBaseVarArrayCell &cell : d->column(k).Rows)
-        // An owned object keeps its cell: replacing it would orphan the object.
-        if (!cell.IsObject && isUntyped(cell.Data.type()))
+        // An object keeps its cell: replacing an owned one would orphan it, and a script's
+        // object the table only refers to would be lost to the script.
+        if (!holdsObject(cell) && isUntyped(cell.Data.type()))
             cell.Data = filler;
 }
 

@@ -232,10 +232,10 @@ bool TzqScriptManager::LoadScript(QString &ScriptName, bool ForceUpdate, const Q
     try {
         TzqConfigManager &cfg = *ConfigManager;
         QString key = TzqConfigManager::PrepareKey(ScriptName);
+        // A name of the tree's own root keeps its prepared form ("talvo/..."), in the entry's key
+        // and in a failure's text; the store reads it with or without the leading "/".
         if (!key.startsWith(QLatin1String("talvo/")))
             key = kScriptsRoot + key;
-        else
-            key.prepend(u'/');
         qint32 id = GetScriptIntId(ScriptName);
         if (id >= 0 && !ForceUpdate) {
             ReadLock lock(ScriptLock);

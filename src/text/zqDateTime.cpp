@@ -285,7 +285,10 @@ TDateTime readIso8601(const QString &text)
             int offset = 0;
             if (!IsoReader(s).read(wall, hasZone, offset))
                 throw EConvertError(QStringLiteral("'%1' is not a valid ISO 8601 date and time").arg(text));
-            if (!hasZone)
+            // The offset this system writes for that wall-clock time: the value is the wall-clock
+            // time itself, so a value written and read back keeps it, also one in the hour that
+            // the change to summer time skips (which no conversion through UTC reaches).
+            if (!hasZone || offset == LocalOffsetSecs(wall))
                 return wall;
             const TDateTime utc = AddSecs(wall, -offset);
             return AddSecs(utc, UtcOffsetSecs(utc));

@@ -79,6 +79,15 @@ const ClassCase kCases[] = {
      u"a.AddObject(0, 0, nil); WriteLn(a[0, 0] = nil); a.Free; "
      u"end.",
      u"TRUETRUE\n1x\n1\nTRUE"},
+    // a sort on a column of the script's objects keeps them, whole rows or the column alone
+    {"FastArraySortOnAColumnOfScriptObjectsKeepsThem",
+     u"var a: TzqFastArray; l, m, p, q: TStringList; begin a := TzqFastArray.Create; a.ReDim(2, 2); l := "
+     u"TStringList.Create; l.Add('x'); m := TStringList.Create; m.Add('y'); m.Add('z'); a.AddObject(0, 0, "
+     u"l); "
+     u"a[0, 1] := m; a[1, 0] := 1; a[1, 1] := 2; a.Sort(0); p := a[0, 0]; q := a[0, 1]; "
+     u"WriteLn(p.Count + q.Count, p.Count = a[1, 0], q.Count = a[1, 1]); a.Sort(0, True); p := a[0, 0]; "
+     u"q := a[0, 1]; WriteLn(p.Count + q.Count, ' ', l.Count, m[1]); a.Free; l.Free; m.Free; end.",
+     u"3TRUETRUE\n3 1z"},
     {"FastArraySearchNeedsASortedColumn",
      u"var a: TzqFastArray; begin a := TzqFastArray.Create; a.ReDim(2, 2); a.Search(1, 1); end.",
      u"error: Exception: column is not sorted"},

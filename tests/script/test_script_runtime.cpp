@@ -206,6 +206,11 @@ TEST_P(StoredScriptTest, RedirectsIncludesAndPrefixes)
     ASSERT_EQ(incs.size(), 2);
     EXPECT_EQ(incs[0].UnitName, QStringLiteral("UnitA"));
     EXPECT_EQ(incs[1].UnitName, QStringLiteral("UnitB"));
+    EXPECT_EQ(m->Scripts.at(m->GetScriptIntId(name)).Key, QStringLiteral("talvo/Apps/Main/"));
+    name = QStringLiteral("/talvo/Apps/None");
+    EXPECT_FALSE(m->LoadScript(name, false));
+    EXPECT_EQ(m->Message(),
+              QStringLiteral("error loading script /talvo/Apps/None (script talvo/Apps/None/ not found!)"));
 
     Variant missing(QStringLiteral("Nope"));
     try {

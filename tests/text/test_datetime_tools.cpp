@@ -283,8 +283,7 @@ TEST_F(DateTimeTools, IsoWriterCarriesTheOffsetOfEachDate)
     for (const Case &c : cases) {
         const QString text = TzqDateTime::DateTimeToISO8601Str(c.value);
         EXPECT_EQ(text, QLatin1String(c.text));
-        if (QByteArray(c.text) == "2024-03-31T02:30:00.000+01:00")
-            continue; // a wall-clock time that does not exist reads back as the real one (03:30)
+        // every value reads back as itself, one in the skipped hour too
         EXPECT_TRUE(SameTime(TzqDateTime::ISO8601ToDateTime(text, true), c.value)) << c.text;
     }
     EXPECT_EQ(TzqDateTime::DateTimeToISOStr(DT(2024, 3, 1, 9, 5, 7, 999)),
@@ -310,6 +309,9 @@ TEST_F(DateTimeTools, IsoReader)
         {"2024-10-27T00:30:00Z", DT(2024, 10, 27, 2, 30), false},
         {"2024-10-27T01:30:00Z", DT(2024, 10, 27, 2, 30), false},
         {"1850-06-01T11:06:32Z", DT(1850, 6, 1, 12), false},
+        // in the skipped hour: the offset written here keeps the wall-clock time, another converts
+        {"2024-03-31T02:30:00+01:00", DT(2024, 3, 31, 2, 30), false},
+        {"2024-03-31T02:30:00+02:00", DT(2024, 3, 31, 1, 30), false},
         {"2024-03-01", DT(2024, 3, 1), false},
         {"2024-03-01 10:15:30", DT(2024, 3, 1, 10, 15, 30), false},
         {"10:15:30.250", EncodeTime(10, 15, 30, 250), false},
