@@ -109,11 +109,8 @@ void THarnScriptLibrary::Init(scripter::Definer &d)
         K::Boolean);
     method(
         u"RenameNode", 2,
-        [](Call &c) {
-            M &m = store(c);
-            c.SetResult(m.RenameKeyById(m.GetParentTreeId(c.ArgString(0), false, false), c.ArgString(1)));
-        },
-        K::Boolean);
+        // A key without a node renames nothing and answers False.
+        [](Call &c) { c.SetResult(store(c).RenameKey(c.ArgString(0), c.ArgString(1))); }, K::Boolean);
     method(
         u"DeleteProperty", 2,
         [](Call &c) { c.SetResult(store(c).DeleteConfigValue(c.ArgString(0), c.ArgString(1), false)); },

@@ -243,48 +243,51 @@ void TzqConfigManager::exportNode(const QString &key, const QString &name, xml::
     if (validProperties)
         target.setAttribute(QStringLiteral("Complete"), QStringLiteral("False"));
     TProperties props;
-    if (GetNodeProperties(key, props, true, false, false, QString(), QByteArray(), false, true, false)) {
-        if (upperStartsWithScripts(key))
-            for (const char *editing : {"ScriptBackup", "LockDate", "LockUser", "Markers"})
-                DeletePropertyValueByName(QString::fromLatin1(editing), props);
-        const bool legacy = format == zqEFV_V1_2;
-        for (const TProperty &p : std::as_const(props)) {
-            if (validProperties && validProperties->IndexOf(p.Name) < 0)
-                continue;
-            if (isExcluded(key, p.Name, exclusions))
-                continue;
-            QString type = p.DataType.toString();
-            Variant value = p.Value;
-            const qint32 d = GetPropertyIdByName(Convert2VisKey(key) + u'/' + p.Name, defaults);
-            if (d >= 0) {
-                type = defaults[d].DataType.toString();
-                value = defaults[d].Value;
+    // A node whose values cannot be read is no part of a complete copy: the export fails, so that
+    // no delete relies on a backup without them.
+    if (!GetNodeProperties(key, props, true, false, false, QString(), QByteArray(), false, true, false))
+        throw Exception(QStringLiteral("properties of ") + Convert2VisKey(key) +
+                        QStringLiteral(" not read: ") + Message);
+    if (upperStartsWithScripts(key))
+        for (const char *editing : {"ScriptBackup", "LockDate", "LockUser", "Markers"})
+            DeletePropertyValueByName(QString::fromLatin1(editing), props);
+    const bool legacy = format == zqEFV_V1_2;
+    for (const TProperty &p : std::as_const(props)) {
+        if (validProperties && validProperties->IndexOf(p.Name) < 0)
+            continue;
+        if (isExcluded(key, p.Name, exclusions))
+            continue;
+        QString type = p.DataType.toString();
+        Variant value = p.Value;
+        const qint32 d = GetPropertyIdByName(Convert2VisKey(key) + u'/' + p.Name, defaults);
+        if (d >= 0) {
+            type = defaults[d].DataType.toString();
+            value = defaults[d].Value;
+        }
+        xml::XmlNode element = target.addChild(QStringLiteral("Property"));
+        element.setAttribute(QStringLiteral("Name"), legacy && utf8 ? toLegacyUtf8(p.Name) : p.Name);
+        element.setAttribute(QStringLiteral("DataType"), type);
+        if (legacy) {
+            QString text = (type == QLatin1String("DATE") || type == QLatin1String("TIME"))
+                               ? AnsiToUnicode(TzqDateTime::DateTimeToTimeStampStr(
+                                     TzqTypes::VarToDateTime(value), false))
+                               : TzqTypes::VarToStrExt(value);
+            element.setText(utf8 ? toLegacyUtf8(text) : text);
+            continue;
+        }
+        if (includeChangeInfos && !p.User.isEmpty()) {
+            element.setAttribute(QStringLiteral("User"), p.User);
+            element.setAttribute(QStringLiteral("Date"), FormatDateTime(kDateTimeFormat, p.Changed));
+        }
+        if (type == kBinary) {
+            const QByteArray stored = value.toByteArray();
+            if (!stored.isEmpty()) {
+                element.setAttribute(QStringLiteral("Compressed"), QStringLiteral("True"));
+                element.setText(QString::fromLatin1(TzqBase64::StrToBase64(
+                    TzqStrings::CompressString(TzqBase64::Base64ToStr(stored)), false)));
             }
-            xml::XmlNode element = target.addChild(QStringLiteral("Property"));
-            element.setAttribute(QStringLiteral("Name"), legacy && utf8 ? toLegacyUtf8(p.Name) : p.Name);
-            element.setAttribute(QStringLiteral("DataType"), type);
-            if (legacy) {
-                QString text = (type == QLatin1String("DATE") || type == QLatin1String("TIME"))
-                                   ? AnsiToUnicode(TzqDateTime::DateTimeToTimeStampStr(
-                                         TzqTypes::VarToDateTime(value), false))
-                                   : TzqTypes::VarToStrExt(value);
-                element.setText(utf8 ? toLegacyUtf8(text) : text);
-                continue;
-            }
-            if (includeChangeInfos && !p.User.isEmpty()) {
-                element.setAttribute(QStringLiteral("User"), p.User);
-                element.setAttribute(QStringLiteral("Date"), FormatDateTime(kDateTimeFormat, p.Changed));
-            }
-            if (type == kBinary) {
-                const QByteArray stored = value.toByteArray();
-                if (!stored.isEmpty()) {
-                    element.setAttribute(QStringLiteral("Compressed"), QStringLiteral("True"));
-                    element.setText(QString::fromLatin1(TzqBase64::StrToBase64(
-                        TzqStrings::CompressString(TzqBase64::Base64ToStr(stored)), false)));
-                }
-            } else {
-                element.setText(TzqTypes::VarToStrExt(value));
-            }
+        } else {
+            element.setText(TzqTypes::VarToStrExt(value));
         }
     }
     if (subNodes) {

@@ -244,8 +244,17 @@ void TzqConfigManager::setUp(bool harnInit, const QString &TableName, const QStr
 void TzqConfigManager::openConnection()
 {
     try {
-        if (!m_sharedConnection)
+        if (!m_sharedConnection) {
             m_connection->SetConnectionTimeout(machineInt(kDbConTimeout, 120));
+            // Every statement waits a finite time for the server's answer: one that runs out goes
+            // into the connection check and its retries instead of waiting for ever.
+            const qint32 seconds = machineInt(kDbConCmdTimeout, 180);
+            db::ConnectionString timed = db::ConnectionString::Parse(m_connection->GetConnectionString());
+            if (seconds > 0 && !timed.Contains(QStringLiteral("Command Timeout"))) {
+                timed.SetValue(QStringLiteral("Command Timeout"), QString::number(seconds));
+                m_connection->SetConnectionString(timed.ToString());
+            }
+        }
         m_connection->Open();
     } catch (const Exception &e) {
         Message = QStringLiteral("ado connection exception (") + e.Message + u')';

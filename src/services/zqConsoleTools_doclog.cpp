@@ -100,6 +100,97 @@ bool TzqConsoleTools::DocLogs(const QList<TzqLogRecord> &Entries)
     return passed.isEmpty() || writeDocLog(passed);
 }
 
+namespace {
+
+// Appends one zq_log row of the event with the meta columns in columns (those the table has).
+void appendLogRow(db::DataSet &log, const TzqLogRecord &e, const QString &serverTechName,
+                  const QStringList &columns)
+{
+    log.Cancel(); // a row of an attempt that failed is not posted again
+    log.Append();
+    auto set = [&](const char *column, const Variant &value) {
+        log.FieldByName(QString::fromLatin1(column)).SetValue(value);
+    };
+    set("DOCID", Variant(e.DocId));
+    set("STACKID", Variant(e.StackId));
+    set("CREATIONDATE", Variant(Now()));
+    set("USERNAME", Variant(LowerCaseStr(e.User.isEmpty() ? QStringLiteral("SYSTEM") : e.User)));
+    set("SERVICE", Variant(LowerCaseStr(serverTechName)));
+    set("APPLICATION", Variant(LowerCaseStr(e.Application)));
+    set("HOST", Variant(LowerCaseStr(e.Address.isEmpty() ? QStringLiteral("localhost") : e.Address)));
+    set("LOGTYPE", Variant(LowerCaseStr(e.LogType)));
+    set("LOGTEXT", Variant(e.Text));
+    for (const TzqMetaField &field : e.MetaData) {
+        const QString column = QStringLiteral("META_") + UpperCaseStr(field.ExtField);
+        if (columns.contains(column))
+            log.FieldByName(column).SetValue(field.VarValue);
+    }
+}
+
+// Whether the row with only the given meta columns goes in; nothing of the try stays.
+bool logRowFits(db::Connection &connection, db::DataSet &log, const TzqLogRecord &e,
+                const QString &serverTechName, const QStringList &columns)
+{
+    connection.Execute(QStringLiteral("SAVEPOINT zq_doclog_row"));
+    bool fits = true;
+    try {
+        appendLogRow(log, e, serverTechName, columns);
+        log.Post();
+    } catch (const Exception &error) {
+        if (db::TransactionMayBeRetried(error))
+            throw;
+        fits = false;
+    }
+    connection.Execute(QStringLiteral("ROLLBACK TO SAVEPOINT zq_doclog_row"));
+    connection.Execute(QStringLiteral("RELEASE SAVEPOINT zq_doclog_row"));
+    return fits;
+}
+
+// Posts the event's zq_log row. A meta column whose value the database refuses (a text too long
+// for it, a number it cannot read) is left empty and the row written with the others; a row that
+// fails without its meta columns too fails the event.
+void postLogRow(db::Connection &connection, db::DataSet &log, const TzqLogRecord &e,
+                const QString &serverTechName, const QStringList &metaColumns)
+{
+    QStringList used;
+    for (const TzqMetaField &field : e.MetaData) {
+        const QString column = QStringLiteral("META_") + UpperCaseStr(field.ExtField);
+        if (metaColumns.contains(column) && !used.contains(column))
+            used << column;
+    }
+    if (used.isEmpty()) {
+        appendLogRow(log, e, serverTechName, used);
+        log.Post();
+        return;
+    }
+    try {
+        connection.Execute(QStringLiteral("SAVEPOINT zq_doclog_row"));
+        appendLogRow(log, e, serverTechName, used);
+        log.Post();
+        connection.Execute(QStringLiteral("RELEASE SAVEPOINT zq_doclog_row"));
+        return;
+    } catch (const Exception &error) {
+        if (db::TransactionMayBeRetried(error))
+            throw;
+        qCWarning(lcServices) << "document log row of" << e.DocId
+                              << "refused with its meta columns:" << error.Message;
+        connection.Execute(QStringLiteral("ROLLBACK TO SAVEPOINT zq_doclog_row"));
+        connection.Execute(QStringLiteral("RELEASE SAVEPOINT zq_doclog_row"));
+    }
+    QStringList accepted;
+    for (const QString &column : std::as_const(used)) {
+        if (logRowFits(connection, log, e, serverTechName, {column}))
+            accepted << column;
+        else
+            qCWarning(lcServices) << "document log of" << e.DocId << "leaves" << column
+                                  << "empty: the database refuses its value";
+    }
+    appendLogRow(log, e, serverTechName, accepted);
+    log.Post();
+}
+
+} // namespace
+
 bool TzqConsoleTools::writeDocLog(const QList<TzqLogRecord> &Entries)
 {
     const QString docId = Entries.isEmpty() ? QString() : Entries.front().DocId;
@@ -126,29 +217,8 @@ bool TzqConsoleTools::writeDocLog(const QList<TzqLogRecord> &Entries)
             if (log)
                 log->Cancel(); // a row of an attempt that failed is not posted again
             for (const TzqLogRecord &e : Entries) {
-                if (log) {
-                    log->Append();
-                    auto set = [&](const char *column, const Variant &value) {
-                        log->FieldByName(QString::fromLatin1(column)).SetValue(value);
-                    };
-                    set("DOCID", Variant(e.DocId));
-                    set("STACKID", Variant(e.StackId));
-                    set("CREATIONDATE", Variant(Now()));
-                    set("USERNAME",
-                        Variant(LowerCaseStr(e.User.isEmpty() ? QStringLiteral("SYSTEM") : e.User)));
-                    set("SERVICE", Variant(LowerCaseStr(ServerTechName)));
-                    set("APPLICATION", Variant(LowerCaseStr(e.Application)));
-                    set("HOST",
-                        Variant(LowerCaseStr(e.Address.isEmpty() ? QStringLiteral("localhost") : e.Address)));
-                    set("LOGTYPE", Variant(LowerCaseStr(e.LogType)));
-                    set("LOGTEXT", Variant(e.Text));
-                    for (const TzqMetaField &field : e.MetaData) {
-                        const QString column = QStringLiteral("META_") + UpperCaseStr(field.ExtField);
-                        if (metaColumns.contains(column))
-                            log->FieldByName(column).SetValue(field.VarValue);
-                    }
-                    log->Post();
-                }
+                if (log)
+                    postLogRow(connection, *log, e, ServerTechName, metaColumns);
                 if (WriteDocMetaDatabase) {
                     // A modify replaces the rows: both steps or neither, so no reader sees the
                     // document without its values.

@@ -19,16 +19,27 @@ namespace {
 // Files larger than this are not read into memory as one entry.
 constexpr qint64 kMaxBlobFileSize = qint64(1) << 30;
 
-bool readWholeFile(const QString &fileName, qint64 maxSize, QByteArray &data)
+// False with the reason in why when the file cannot be read whole.
+bool readWholeFile(const QString &fileName, qint64 maxSize, QByteArray &data, QString *why = nullptr)
 {
+    const auto fail = [&](const QString &reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return fail(QStringLiteral("cannot open file ") + fileName + QStringLiteral(": ") +
+                    file.errorString());
     const qint64 size = file.size();
     if (size < 0 || size > maxSize)
-        return false;
+        return fail(QStringLiteral("file ") + fileName +
+                    QStringLiteral(" is larger than %1 bytes").arg(maxSize));
     data = file.readAll();
-    return file.error() == QFileDevice::NoError && data.size() == size;
+    if (file.error() != QFileDevice::NoError || data.size() != size)
+        return fail(QStringLiteral("cannot read file ") + fileName + QStringLiteral(": ") +
+                    file.errorString());
+    return true;
 }
 
 } // namespace
@@ -47,13 +58,17 @@ bool TzqConfigTools::SaveConfig(const QString &FileName, const QString &ConfigTy
                                 bool Enhanced)
 {
     const QByteArray text = BuiltConfigString(ConfigType, Compress, Enhanced, false);
-    return TzqFiles::SaveStringToFile(FileName, text, false, false, QByteArray());
+    if (!TzqFiles::SaveStringToFile(FileName, text, false, false, QByteArray())) {
+        Message = QStringLiteral("cannot write file ") + FileName;
+        return false;
+    }
+    return true;
 }
 
 bool TzqConfigTools::LoadConfig(const QString &FileName)
 {
     QByteArray text;
-    if (!readWholeFile(FileName, XmlDocument::MaxDocumentSize, text))
+    if (!readWholeFile(FileName, XmlDocument::MaxDocumentSize, text, &Message))
         return false;
     return ParseConfigString(text);
 }

@@ -101,5 +101,20 @@ TEST(FastXml, TextAndFileFormsKeepTheRootName)
     EXPECT_FALSE(z.LoadFromFile(dir.file(u"missing.xml"_s)));
 }
 
+TEST(FastXml, FileFailuresLeaveTheirReasonInMessage)
+{
+    test::TempDir dir;
+    TzqFastXML x;
+    x.Message = u"older reason"_s;
+    EXPECT_FALSE(x.LoadFromFile(dir.file(u"missing.xml"_s)));
+    EXPECT_TRUE(x.Message.contains(u"missing.xml"_s)) << x.Message.toStdString();
+
+    x.RootNodeName = u"order"_s;
+    x.AddNode(Variant(u"a/b"_s), Variant(1));
+    x.Message = u"older reason"_s;
+    EXPECT_FALSE(x.SaveToFile(dir.path())); // a folder is no file to write
+    EXPECT_TRUE(x.Message.contains(dir.path())) << x.Message.toStdString();
+}
+
 } // namespace
 } // namespace zq

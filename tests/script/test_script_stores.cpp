@@ -57,6 +57,16 @@ TEST_P(ConfigStoreLibraryTest, ValuesNodesAndTheirLists)
         "Name=v1\nTRUE-1 TRUE-1TRUE\nTRUEFALSE TRUETRUE TRUE");
 }
 
+TEST_P(ConfigStoreLibraryTest, RenamingAKeyWithoutANodeAnswersFalse)
+{
+    EXPECT_EQ(run(u"var m: TzqConfigManager; begin m := TzqConfigManager.Create; "
+                  u"m.SetPropertyValue('/talvo/Ren/A', 'v', 1); "
+                  u"WriteLn(m.RenameNode('/talvo/Ren/None', 'X'), m.NodeExists('/talvo/Ren/X', False), ' ', "
+                  u"m.RenameNode('/talvo/Ren/A', 'Y'), m.NodeExists('/talvo/Ren/Y', False)); m.Free; end."_s)
+                  .toStdString(),
+              "FALSEFALSE TRUETRUE");
+}
+
 TEST_P(ConfigStoreLibraryTest, TopNodesCannotBeDeleted)
 {
     EXPECT_EQ(

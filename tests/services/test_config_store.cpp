@@ -282,6 +282,30 @@ TEST_P(ConfigStore, FailingStatementsGiveUnassignedOrRaiseWhenAsked)
     EXPECT_THROW(s->GetConfigValue(QStringLiteral("/a"), QStringLiteral("x"), Variant(5), false), Exception);
 }
 
+// A statement the server leaves unanswered (here behind another session's table lock) fails
+// after the configured command time-out instead of holding the store for ever.
+TEST_P(ConfigStore, AStatementTheServerDoesNotAnswerFailsAfterTheCommandTimeOut)
+{
+    if (GetParam() != DbBackend::MariaDB)
+        GTEST_SKIP() << "a table lock that holds readers waiting is the server's";
+    const QString system = QStringLiteral("SOFTWARE\\talvo\\System\\");
+    TzqRegistry::SetValue(registry::HKEY_LOCAL_MACHINE, system, QStringLiteral("DbConCmdTimeout"),
+                          Variant(1));
+    TzqRegistry::SetValue(registry::HKEY_LOCAL_MACHINE, system, QStringLiteral("DbConReadRetries"),
+                          Variant(0));
+    TzqRegistry::SetValue(registry::HKEY_LOCAL_MACHINE, system, QStringLiteral("DbConTimeout"), Variant(2));
+    auto s = store();
+    ASSERT_TRUE(s->SetConfigValue(QStringLiteral("/a"), QStringLiteral("x"), Variant(1)));
+    s->ResetCache();
+    db::Connection holder(m_cs);
+    holder.Open();
+    holder.Execute(QStringLiteral("LOCK TABLES zq_configuration WRITE"));
+    EXPECT_TRUE(VarIsEmpty(s->GetConfigValue(QStringLiteral("/a"), QStringLiteral("x"), Variant(5), false)));
+    EXPECT_FALSE(s->Message.isEmpty());
+    holder.Execute(QStringLiteral("UNLOCK TABLES"));
+    holder.Close();
+}
+
 TEST_P(ConfigStore, HarnInitMakesClassNodesAndCacheSettings)
 {
     {

@@ -237,6 +237,36 @@ TEST_P(ConfigTree, RenamingChecksNamesAndDropsCachedDescendants)
               1);
 }
 
+// A property that cannot be read fails the export; a delete whose backup would lack it keeps
+// the subtree.
+TEST_P(ConfigTree, ASubtreeWhoseValuesCannotBeReadIsNeitherExportedNorDeleted)
+{
+    auto s = store();
+    makeTree(*s);
+    const TIdType a1 = s->GetParentTreeId(QStringLiteral("/talvo/Root/A/A1"), false, false);
+    ASSERT_FALSE(CM::IsTIdStringEmpty(a1));
+    {
+        db::Connection c(m_cs);
+        c.Open();
+        if (GetParam() == DbBackend::MariaDB)
+            c.Execute(QStringLiteral("ALTER TABLE zq_configuration MODIFY CHANGEDATE VARCHAR(30) NULL"));
+        ASSERT_EQ(c.Execute(QStringLiteral("UPDATE zq_configuration SET CHANGEDATE = 'no date' "
+                                           "WHERE KEYNAME = 'p' AND PARENTID = ?"),
+                            {Variant(a1.toString())}),
+                  1);
+    }
+    TProperties props;
+    ASSERT_FALSE(s->GetNodeProperties(QStringLiteral("/talvo/Root/A/A1"), props, true, false, false,
+                                      QString(), QByteArray(), false, true, false));
+    EXPECT_FALSE(s->Export(QStringLiteral("/talvo/Root"), m_dir.file(QStringLiteral("root.xml")), true, false,
+                           {}, {}, {}, false, zqCE_UTF8, {}, nullptr, zqPDT_PlainText, false, {},
+                           zqEFV_V1_5));
+    EXPECT_FALSE(s->Message.isEmpty());
+    EXPECT_FALSE(s->DeleteConfigTree(QStringLiteral("/talvo/Root/A")));
+    EXPECT_TRUE(s->NodeExists(QStringLiteral("/talvo/Root/A/A1"), false));
+    EXPECT_EQ(rowsNamed(QStringLiteral("q")), 1);
+}
+
 TEST_P(ConfigTree, DeletingASubtreeBacksItUpBelowTheSystemFolderFirst)
 {
     auto s = store();

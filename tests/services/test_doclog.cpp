@@ -79,6 +79,37 @@ TEST_P(DocLogTest, RowsCarryTheEventAndTheMetaColumnsThatExist)
               4);
 }
 
+// A meta column whose value the table refuses (too long for it) stays empty; the row and the
+// event's other values go in.
+TEST_P(DocLogTest, ARefusedMetaColumnIsLeftEmptyAndTheRowWritten)
+{
+    setting("DocMetaCreate", Variant(true));
+    {
+        db::Connection c(m_cs);
+        c.Open();
+        c.Execute(GetParam() == DbBackend::MariaDB
+                      ? QStringLiteral("ALTER TABLE zq_log ADD META_CODE VARCHAR(5)")
+                      : QStringLiteral("ALTER TABLE zq_log ADD META_CODE VARCHAR(5) "
+                                       "CHECK (LENGTH(META_CODE) <= 5)"));
+        c.Execute(QStringLiteral("ALTER TABLE zq_log ADD META_INVOICENO VARCHAR(50)"));
+    }
+    EXPECT_TRUE(m_log->DocLog(zqLog_Create, QStringLiteral("made"), TIdType("DOC1"), TIdType(), {}, {}, {},
+                              meta({{"Code", "far too long"}, {"InvoiceNo", "4711"}})));
+    EXPECT_EQ(column(QStringLiteral("SELECT DOCID FROM zq_log")), QStringList{QStringLiteral("DOC1")});
+    EXPECT_EQ(column(QStringLiteral("SELECT META_INVOICENO FROM zq_log")),
+              QStringList{QStringLiteral("4711")});
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM zq_log WHERE META_CODE IS NULL")),
+              QStringList{QStringLiteral("1")});
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT FIELDVALUE FROM zq_meta WHERE DOCID = 'DOC1' ORDER BY FIELDNAME")),
+        (QStringList{QStringLiteral("far too long"), QStringLiteral("4711")}));
+    // A value that fits goes into the same column.
+    EXPECT_TRUE(m_log->DocLog(zqLog_Create, QStringLiteral("made"), TIdType("DOC2"), TIdType(), {}, {}, {},
+                              meta({{"Code", "ok"}})));
+    EXPECT_EQ(column(QStringLiteral("SELECT META_CODE FROM zq_log WHERE DOCID = 'DOC2'")),
+              QStringList{QStringLiteral("ok")});
+}
+
 TEST_P(DocLogTest, LevelFilterSkipsQuietEntries)
 {
     setting("DocLogLevel", Variant(qint32(2)));
