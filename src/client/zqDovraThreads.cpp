@@ -415,7 +415,21 @@ bool TCompilerThread::blobJob()
                 blob.Cached = true;
             } else {
                 QDir().mkpath(QFileInfo(file).path());
-                m_client->GetBlob(blob.Id, file);
+                try {
+                    m_client->GetBlob(blob.Id, file);
+                } catch (const Exception &e) {
+                    if (m_client->HTTPResponseCode != 404)
+                        throw;
+                    // The server no longer holds the page (another operator released or removed it):
+                    // the core drops it and it is not asked for again.
+                    qCInfo(lcClient).noquote() << "page" << id << "is gone from the server:" << e.Message;
+                    m_log->Add(
+                        Variant(QStringLiteral("blob ") + id + QStringLiteral(" gone from the server")),
+                        zqLog_Warning);
+                    blob.Active = false;
+                    SetBlobJobCallBackProc(ThreadID(), true, blob);
+                    return true;
+                }
                 blob.Cached = true;
                 if (high)
                     SetBlobJobCallBackProc(ThreadID(), false, blob);

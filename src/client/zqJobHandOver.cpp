@@ -3,6 +3,7 @@
 #include "client/zqJobHandOver.h"
 #include "client/Logging.h"
 #include "client/zqCoreHelpers.h"
+#include "client/zqDovraList.h"
 #include "client/zqDovraThreads.h"
 #include "client/zqPaths.h"
 #include "client/zqSessionHost.h"
@@ -132,6 +133,11 @@ void TzqJobHandOver::SetBlobJobCallBack(quint32 ThreadId, bool Completed, TzqBlo
     (void)ThreadId;
     if (blankId(Blob.Id))
         return;
+    if (!Blob.Active) {
+        // The thread found the page gone from the server.
+        dropGoneBlob(Blob.Id);
+        return;
+    }
     bool repaint = false;
     {
         WriteLock lock(m_store.BlobLock);
@@ -175,6 +181,30 @@ void TzqJobHandOver::SetBlobJobCallBack(quint32 ThreadId, bool Completed, TzqBlo
             return;
         if (TzqWindowHost *window = m_status.Window())
             window->RepaintPage(id);
+    };
+    if (QueueToGuiThread)
+        QueueToGuiThread(call);
+    else if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, call, Qt::QueuedConnection);
+}
+
+void TzqJobHandOver::dropGoneBlob(const TIdType &Id)
+{
+    {
+        WriteLock lock(m_store.BlobLock);
+        const qint32 i = m_store.GetBlobIntId(Id);
+        if (i < 0)
+            return;
+        m_store.InitBlob(i);
+    }
+    trace(m_status.TraceLog(),
+          QStringLiteral("blob ") + Id.toString() + QStringLiteral(" gone from the server"));
+    // Its rows leave the lists on the GUI thread, which owns them.
+    auto call = [this, alive = std::weak_ptr<char>(m_alive), Id] {
+        if (!alive.lock())
+            return;
+        for (TzqDovraList *list : {&m_store.StackList, &m_store.ReserveList, &m_store.BindingsList})
+            RemoveListItem(list, TzqBlobStore::GetBlobListIndexFromListView(Id, list));
     };
     if (QueueToGuiThread)
         QueueToGuiThread(call);

@@ -95,6 +95,9 @@ public:
     [[nodiscard]] static TzqThreadJob CompilerThreadJob(qint32 Slot, qint32 Count);
 
 private:
+    // Frees the record of a page the server no longer holds and takes its rows off the lists.
+    void dropGoneBlob(const TIdType &Id);
+
     TzqSessionHost &m_session;
     TzqStatusHost &m_status;
     const TzqApplication &m_app;

@@ -21,6 +21,7 @@
 #include "yonx/zqYonxClientTools.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 
@@ -138,7 +139,15 @@ bool TzqTackLifeCycle::createTack(TIdType &TackId, TDocumentQueueRecord &Documen
 
     traceTack(m_status.TraceLog(), QStringLiteral("uploading tack"));
     TIdType created;
-    m_session.SessionClient().CreateTack(app.YonxQueue, Document, m_paths.GetDocCachePath(), true, created);
+    try {
+        m_session.SessionClient().CreateTack(app.YonxQueue, Document, m_paths.GetDocCachePath(), true,
+                                             created);
+    } catch (const Exception &e) {
+        const QString text = takenPageText(e.Message);
+        if (text.isEmpty())
+            throw;
+        throw Exception(text);
+    }
     Document.Id = created;
     traceTack(m_status.TraceLog(),
               QStringLiteral("tack with id ") + created.toString() + QStringLiteral(" successfully created"));
@@ -297,6 +306,38 @@ QString TzqTackLifeCycle::refusalText(const TIdType &TackId, const QString &Name
     }
     qCInfo(lcClient) << "binding" << TackId.toString() << "refused by the server:" << reason;
     return m_status.GetFormattedTag(tag, {Variant(Name)});
+}
+
+QString TzqTackLifeCycle::takenPageText(const QString &Message)
+{
+    // The server refuses the whole tack when one of its pages is no longer a loose page of the
+    // queue: another operator took it into a binding (or it left the queue otherwise).
+    if (m_session.SessionClient().HTTPResponseCode != 400)
+        return {};
+    static const QRegularExpression taken(
+        QStringLiteral("blob ([0-9A-Za-z]{1,32}) is no loose blob of queue"));
+    QRegularExpressionMatch match = taken.match(Message);
+    if (!match.hasMatch())
+        match = taken.match(m_session.SessionClient().GetLastHTTPErrorMessage());
+    if (!match.hasMatch())
+        return {};
+    const TIdType pageId(match.captured(1));
+    const qint32 i = m_store.GetBlobIntId(pageId);
+    if (i < 0)
+        return {};
+    QString name;
+    {
+        ReadLock lock(m_store.BlobLock);
+        const TzqBlob &b = m_store.Blobs.at(i);
+        if (b.Tacked || b.State != zqQS_Idle)
+            return {};
+        name = b.Name.trimmed().isEmpty() ? pageId.toString() : b.Name.trimmed();
+    }
+    m_store.InitBlob(i);
+    qCInfo(lcClient) << "page" << pageId.toString() << "was taken into a binding elsewhere:" << Message;
+    RemoveListItem(m_pool.StackListView,
+                   TzqBlobStore::GetBlobListIndexFromListView(pageId, m_pool.StackListView));
+    return m_status.GetFormattedTag(QStringLiteral("PAGETAKENBYOTHER"), {Variant(name)});
 }
 
 void TzqTackLifeCycle::notLoaded(const TIdType &TackId)

@@ -115,6 +115,9 @@ private:
     // The words for the last refusal of the server about the tack; empty when the last request
     // was not refused for another operator's doing.
     QString refusalText(const TIdType &TackId, const QString &Name);
+    // The words for a tack the server refused because one of its pages was taken into another
+    // binding meanwhile (Message: the refusal); that page leaves the stack. Empty for another failure.
+    QString takenPageText(const QString &Message);
     // The shown binding whose document could not be loaded: nothing of it stays in the mask, and
     // no command offers to write it.
     void notLoaded(const TIdType &TackId);

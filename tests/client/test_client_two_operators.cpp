@@ -34,9 +34,12 @@ protected:
     }
 
     // Carol's core on the application alice opened, with a data folder of its own.
-    TzqDovraTools &openAsCarol()
+    TzqDovraTools &openAsCarol() { return openAs(QStringLiteral("carol"), QStringLiteral("secret-c")); }
+
+    // A second core of User on the application alice opened, with a data folder of its own.
+    TzqDovraTools &openAs(const QString &User, const QString &Password)
     {
-        logOnAs(QStringLiteral("carol"), QStringLiteral("secret-c"));
+        logOnAs(User, Password);
         m_otherHost.logOn = m_host.logOn;
         const QByteArray data = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.file(QStringLiteral("data-carol"))));
@@ -102,6 +105,31 @@ protected:
     }
 
     TzqYonxClientTools &server() { return client(); }
+
+    // Core lists the page as From does.
+    static void seen(TzqDovraTools &Core, TzqDovraTools &From, const TIdType &Page)
+    {
+        TzqBlob b;
+        ASSERT_TRUE(From.GetBlobInfoStructure(Page, b));
+        Core.AddBlob(b.Id, b.TackId, b.SortId, b.Name, b.Extension, b.MimeType, b.Size, b.Date, b.State,
+                     false);
+    }
+
+    // Alice's core on the application, with carol as a second user of every right.
+    std::unique_ptr<TzqDovraTools> openAsAlice()
+    {
+        return open([this] {
+            prepareExport();
+            QByteArray out;
+            ASSERT_EQ(zq::test::runQueueServer({QStringLiteral("--database"), m_cs,
+                                                QStringLiteral("--add-user"), QStringLiteral("carol"),
+                                                QStringLiteral("--rights"), QStringLiteral("all"),
+                                                QStringLiteral("--applications"), QStringLiteral("*")},
+                                               "secret-c\n", &out),
+                      0)
+                << out.constData();
+        });
+    }
 
     HookWindowHost m_otherHost;
     std::unique_ptr<TzqDovraTools> m_other;
@@ -197,6 +225,82 @@ TEST_F(TwoOperatorsTest, TwoOperatorsWorkOnOneApplicationWithoutTakingEachOthers
     ASSERT_EQ(show(*alice, last), 1);
     EXPECT_EQ(alice->IndexMask.GetDirectFieldValue(QStringLiteral("NOTE"), true).toString(), u"last-1");
     alice->StopCompilerThreads();
+}
+
+TEST_F(TwoOperatorsTest, APageTheOtherOperatorBoundIsRefusedByNameAndLeavesTheStack)
+{
+    auto alice = openAsAlice();
+    if (!alice)
+        return;
+    alice->ImportBlobs(alice->ComponentPool.StackListView, pageFiles(2, QStringLiteral("shared")), false);
+    const QStringList pages = stackPages(*alice);
+    ASSERT_EQ(pages.size(), 2);
+    TzqDovraTools &carol = openAsCarol();
+    ASSERT_FALSE(HasFailure());
+    // Carol's stack lists the pages as alice's did (a stack both work from).
+    for (const QString &p : pages)
+        seen(carol, *alice, TIdType(p));
+    TzqDovraList *stack = carol.ComponentPool.StackListView;
+    carol.LoadBlobListView(stack, zqQS_Idle, true, false, -1, QByteArray());
+    ASSERT_GE(TzqDovraTools::GetBlobListIndexFromListView(TIdType(pages.at(0)), stack), 0);
+    TzqBlob taken;
+    ASSERT_TRUE(carol.GetBlobInfoStructure(TIdType(pages.at(0)), taken));
+
+    // Alice binds the first page; carol, who still sees it on her stack, binds both.
+    select(*alice, {pages.at(0)});
+    TIdType tack;
+    ASSERT_TRUE(alice->CreateTack(tack));
+    select(carol, pages);
+    carol.IndexMask.SetHeaderFieldValue(kNoteFieldIndex, QStringLiteral("carol-late"));
+    TIdType refused;
+    EXPECT_EQ(zq::test::raised([&] { (void)carol.CreateTack(refused); }),
+              QStringLiteral("PAGETAKENBYOTHER|") + taken.Name);
+    EXPECT_TRUE(refused.isEmpty());
+    EXPECT_EQ(stackPages(carol), QStringList{pages.at(1)});
+    EXPECT_EQ(carol.GetBlobIntId(TIdType(pages.at(0))), -1);
+    EXPECT_LT(TzqDovraTools::GetBlobListIndexFromListView(TIdType(pages.at(0)), stack), 0);
+    EXPECT_GE(TzqDovraTools::GetBlobListIndexFromListView(TIdType(pages.at(1)), stack), 0);
+    EXPECT_EQ(carol.IndexMask.GetDirectFieldValue(QStringLiteral("NOTE"), true).toString(), u"carol-late");
+
+    // The page left is hers to bind.
+    select(carol, {pages.at(1)});
+    TIdType made;
+    EXPECT_TRUE(carol.CreateTack(made));
+    EXPECT_FALSE(made.isEmpty());
+}
+
+TEST_F(TwoOperatorsTest, APageTheOtherOperatorReleasedIsDroppedAndNotAskedForAgain)
+{
+    auto alice = openAsAlice();
+    if (!alice)
+        return;
+    const TIdType tack = binding(*alice, QStringLiteral("released-1"));
+    TIdType page;
+    for (const TzqBlob &b : std::as_const(alice->Blobs))
+        if (b.Active && b.TackId == tack)
+            page = b.Id;
+    ASSERT_FALSE(page.isEmpty());
+    TzqDovraTools &carol = openAsCarol();
+    ASSERT_FALSE(HasFailure());
+    // Carol's list shows the binding's page as it was when she loaded it.
+    seen(carol, *alice, page);
+    ASSERT_GE(carol.GetBlobIntId(page), 0);
+    TzqDovraList *bindings = carol.ComponentPool.BindingsListView;
+    showList(carol);
+    carol.LoadBlobListView(bindings, zqQS_Idle, false, false, -1, tack.toByteArray());
+    ASSERT_GE(TzqDovraTools::GetBlobListIndexFromListView(page, bindings), 0);
+    showList(*alice);
+    ASSERT_EQ(show(*alice, tack), 1);
+    ASSERT_TRUE(alice->ExportOneTack(tack, false));
+
+    // Carol's background threads find the page gone: it leaves her store and her lists.
+    carol.MaxThreads = 3;
+    carol.StartCompilerThreads();
+    ASSERT_TRUE(waitFor([&] { return carol.GetBlobIntId(page) < 0; })) << carol.DevLog->Text().toStdString();
+    EXPECT_TRUE(waitFor([&] { return TzqDovraTools::GetBlobListIndexFromListView(page, bindings) < 0; }));
+    carol.StopCompilerThreads();
+    for (const TzqBlob &b : std::as_const(carol.Blobs))
+        EXPECT_FALSE(b.Active && b.Id == page);
 }
 
 } // namespace
