@@ -290,8 +290,11 @@ void TzqBindingCommands::ExportBindingToFileSystemClick()
          TzqFiles::ConvertToFileName(v.Subject) + QStringLiteral(".xml")});
     if (file.isEmpty())
         return;
+    // The name always ends in ".xml": an extension is replaced, a name without one gets it.
     const QFileInfo info(file);
-    if (!info.suffix().isEmpty())
+    if (info.suffix().isEmpty())
+        file += QStringLiteral(".xml");
+    else
         file = info.path() + u'/' + info.completeBaseName() + QStringLiteral(".xml");
     HourGlass hourGlass(m_core.WindowHost);
     TzqQueueTools tools;

@@ -8,6 +8,8 @@
 #include "main/MainUnit.h"
 #include "main/MainUnit_p.h"
 #include "platform/rtl/Exceptions.h"
+#include "ui/WorkFrameUnit.h"
+#include "ui/zqPanel.h"
 
 #include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
@@ -413,14 +415,20 @@ void TMainForm::RefreshTacks()
                              core.GetFormattedTag(QStringLiteral("STATUS_REFRESHING")));
     else
         core.SetStatusbarText(6, core.GetFormattedTag(QStringLiteral("STATUS_REFRESHING")), -1, -1);
-    d->bindingsList->hide();
-    const Closing restore("after the refresh:", [this, &core] {
+    // The bindings give way to the page panel's wait caption until the list is read anew.
+    QWidget *bindingsPanel = d->workFrame->BindingsPanel;
+    const bool bindingsShown = !bindingsPanel->isHidden();
+    bindingsPanel->hide();
+    d->workFrame->BlobPanel->SetCaption(
+        core.GetMetaTag(QStringLiteral("PLEASEWAIT"), QStringLiteral("Please wait...")));
+    d->workFrame->BlobPanel->repaint();
+    const Closing restore("after the refresh:", [this, &core, bindingsPanel, bindingsShown] {
         struct CloseWait
         {
             TzqDovraTools &core;
             ~CloseWait() { core.CloseWaitForm(); }
         } closeWait{core};
-        d->bindingsList->show();
+        bindingsPanel->setVisible(bindingsShown);
         EnableDesktop();
         SetButtonStates();
         SetTabStates();

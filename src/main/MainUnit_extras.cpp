@@ -140,7 +140,15 @@ void TMainForm::RotateLeftButtonClick()
 
 void TMainForm::eMailButtonClick()
 {
-    runGuarded([this] { (void)d->documents->eMailButtonClick(); });
+    runGuarded([this] {
+        // The operator learns why no mail opens (no mail program, pages that could not be made).
+        try {
+            (void)d->documents->eMailButtonClick();
+        } catch (const rtl::Exception &e) {
+            qCWarning(lcMain) << "mail command failed:" << e.Message;
+            (void)d->core->zqShowMessage(e.Message, QString(), mtError, TzqMsgDlgButtons{mbOK});
+        }
+    });
 }
 
 void TMainForm::PrintButtonClick()

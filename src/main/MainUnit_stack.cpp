@@ -23,19 +23,20 @@ using namespace mainwin_p;
 
 namespace {
 
+// Qt's form: entries joined by ";;", the patterns of an entry by blanks; "*" lists every file, also
+// those without an extension.
 const QString kImportFilter = QStringLiteral(
     "All supported file types "
-    "(*.pdf;*.tiff;*.tif;*.jpeg;*.jpg;*.jp2;*.jbig;*.gif;*.png;*.tga;*.bmp;*.jpe;*.dib;"
-    "*.rle;*.ico;*.emf;*.wmf;*.jfif;*.pnm;*.ppm;*.pbm;*.pfm;*.pgm;*.rppm;*.rpgm;*.rpbm;*.pcx;*.xpm;*.xbm;*."
-    "wbmp;"
-    "*.sgi;*.ras;*.psd;*.mng;*.j2k;*.jng;*.iff;*.hdr;*.exr;*.dds;*.xml);;"
-    "Common file types (*.pdf;*.tiff;*.tif;*.jpeg;*.jpg;*.jp2;*.jbig;*.gif;*.png;*.tga;*.bmp);;"
+    "(*.pdf *.tiff *.tif *.jpeg *.jpg *.jp2 *.jbig *.gif *.png *.tga *.bmp *.jpe *.dib "
+    "*.rle *.ico *.emf *.wmf *.jfif *.pnm *.ppm *.pbm *.pfm *.pgm *.rppm *.rpgm *.rpbm *.pcx *.xpm *.xbm "
+    "*.wbmp *.sgi *.ras *.psd *.mng *.j2k *.jng *.iff *.hdr *.exr *.dds *.xml);;"
+    "Common file types (*.pdf *.tiff *.tif *.jpeg *.jpg *.jp2 *.jbig *.gif *.png *.tga *.bmp);;"
     "Special file types "
-    "(*.jpe;*.dib;*.rle;*.ico;*.emf;*.wmf;*.jfif;*.pnm;*.ppm;*.pbm;*.pfm;*.pgm;*.rppm;*.rpgm;"
-    "*.rpbm;*.pcx;*.xpm;*.xbm;*.wbmp;*.sgi;*.ras;*.psd;*.mng;*.j2k;*.jng;*.iff;*.hdr;*.exr;*.dds);;"
-    "Adobe PDF documents (*.pdf);;TIFF images (*.tiff;*.tif);;JPEG images (*.jpeg;*.jpg);;"
+    "(*.jpe *.dib *.rle *.ico *.emf *.wmf *.jfif *.pnm *.ppm *.pbm *.pfm *.pgm *.rppm *.rpgm "
+    "*.rpbm *.pcx *.xpm *.xbm *.wbmp *.sgi *.ras *.psd *.mng *.j2k *.jng *.iff *.hdr *.exr *.dds);;"
+    "Adobe PDF documents (*.pdf);;TIFF images (*.tiff *.tif);;JPEG images (*.jpeg *.jpg);;"
     "JPEG2000 images (*.jp2);;JBIG images (*.jbig);;GIF images (*.gif);;PNG images (*.png);;"
-    "TGA images (*.tga);;BMP images (*.bmp);;talvo document xml files (*.xml);;All files (*.*)");
+    "TGA images (*.tga);;BMP images (*.bmp);;talvo document xml files (*.xml);;All files (*)");
 
 // Runs the steps when it leaves, also by an exception; what they raise is logged.
 class Finally

@@ -53,11 +53,32 @@ void SetPrompter(std::shared_ptr<TzqPrompter> Prompter)
 
 QString QtFileFilter(const QString &Filter)
 {
+    // Each entry shows its name with its own patterns, blank-separated as Qt reads them; a pattern
+    // list given in the name is replaced by them. "*.*" becomes "*", which takes every file.
     const QStringList parts = Filter.split(u'|');
-    QStringList names;
-    for (qsizetype i = 0; i < parts.size(); i += 2)
-        names.append(parts[i]);
-    return names.join(QStringLiteral(";;"));
+    QStringList entries;
+    for (qsizetype i = 0; i < parts.size(); i += 2) {
+        QString name = parts[i].trimmed();
+        if (i + 1 >= parts.size()) {
+            entries.append(name);
+            continue;
+        }
+        QStringList patterns;
+        for (const QString &pattern : parts[i + 1].split(u';', Qt::SkipEmptyParts)) {
+            const QString p = pattern.trimmed();
+            if (!p.isEmpty())
+                patterns.append(p == QStringLiteral("*.*") ? QStringLiteral("*") : p);
+        }
+        if (patterns.isEmpty()) {
+            entries.append(name);
+            continue;
+        }
+        const qsizetype open = name.lastIndexOf(u'(');
+        if (open >= 0 && name.endsWith(u')'))
+            name = name.left(open).trimmed();
+        entries.append(name + QStringLiteral(" (") + patterns.join(u' ') + u')');
+    }
+    return entries.join(QStringLiteral(";;"));
 }
 
 } // namespace zq

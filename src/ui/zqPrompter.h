@@ -42,7 +42,7 @@ std::shared_ptr<TzqPrompter> CurrentPrompter();
 // Null restores the dialogs.
 void SetPrompter(std::shared_ptr<TzqPrompter> Prompter);
 
-// "Text files (*.txt)|*.txt|All files (*.*)|*.*" -> "Text files (*.txt);;All files (*.*)".
+// "Text files (*.txt)|*.txt|All files (*.*)|*.*" -> "Text files (*.txt);;All files (*)".
 QString QtFileFilter(const QString &Filter);
 
 } // namespace zq

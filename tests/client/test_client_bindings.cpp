@@ -134,6 +134,10 @@ TEST_F(TackTest, BindingCommandsMoveSearchNoteAndWriteFiles)
     files->answer = out.path() + QStringLiteral("/a.txt");
     commands.ExportBindingToFileSystemClick();
     EXPECT_TRUE(QFile::exists(out.path() + QStringLiteral("/a.xml")));
+    files->answer = out.path() + QStringLiteral("/plain");
+    commands.ExportBindingToFileSystemClick();
+    EXPECT_TRUE(QFile::exists(out.path() + QStringLiteral("/plain.xml")));
+    EXPECT_FALSE(QFile::exists(out.path() + QStringLiteral("/plain")));
     files->answer = out.path() + QStringLiteral("/scan");
     QFile(out.path() + QStringLiteral("/scan-000001.txt")).open(QIODevice::WriteOnly);
     commands.SaveTackBlobsAsClick();

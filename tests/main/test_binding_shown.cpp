@@ -7,6 +7,7 @@
 #include "main/MainUnit.h"
 #include "main/zqWorkList.h"
 #include "platform/rtl/Exceptions.h"
+#include "ui/zqPanel.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -216,10 +217,17 @@ TEST_F(BindingShownTest, RefreshWithUnsavedEditsAsksTheSaveQuestion)
     EXPECT_EQ(shown("SUPPLIER"), u"Heron");
     EXPECT_EQ(storedSupplier(tack), u"Kestrel");
 
+    // While the list is read anew the page panel says so in place of the bindings.
+    auto *blobPanel = m_window->findChild<TzqPanel *>(QStringLiteral("BlobPanel"));
+    QWidget *bindingsPanel = m_window->findChild<QWidget *>(QStringLiteral("BindingsPanel"));
+    ASSERT_TRUE(blobPanel && bindingsPanel);
+    ASSERT_TRUE(bindingsPanel->isVisible());
     m_host.answer = mrYes;
     asked = m_host.boxes.size();
     refresh->trigger();
     EXPECT_EQ(m_host.boxes.size(), asked + 1);
+    EXPECT_EQ(blobPanel->Caption(), u"Please wait...");
+    EXPECT_TRUE(bindingsPanel->isVisible());
     EXPECT_EQ(storedSupplier(tack), u"Heron");
     EXPECT_FALSE(view.IndexChanged);
     EXPECT_EQ(view.TackId, tack);

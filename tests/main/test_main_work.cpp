@@ -18,6 +18,7 @@
 #include "main/zqZoneHint.h"
 #include "platform/engine/EngineHost.h"
 #include "platform/imagingkit/KitImaging.h"
+#include "platform/os/ExternalTools.h"
 #include "platform/rtl/Exceptions.h"
 #include "support/SaneTestDevice.h"
 #include "support/TempDir.h"
@@ -31,11 +32,14 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
+#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QAction>
 #include <QtGui/QDropEvent>
+#include <QtGui/QFileSystemModel>
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
 #include <QtGui/QMouseEvent>
@@ -44,6 +48,7 @@
 #include <QtWidgets/QAbstractSpinBox>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
@@ -1304,6 +1309,73 @@ TEST_F(MainWorkTest, ImportedFilesBecomePagesAndSelectedPagesAreWrittenOut)
     ASSERT_EQ(written.size(), 2) << written.join(u' ').toStdString();
     EXPECT_TRUE(written[0].startsWith(u"Document-000001."));
     EXPECT_TRUE(written[1].startsWith(u"Document-000002."));
+}
+
+// Both import dialogs list, under each of their entries, the files its patterns name.
+TEST_F(MainWorkTest, ImportDialogsListTheFilesOfTheirEntries)
+{
+    ASSERT_TRUE(open(1));
+    zq::test::TempDir dir;
+    for (const char *name : {"a.png", "b.pdf", "c.tif", "d.xml", "e.tdx", "f.xyz", "noext"}) {
+        QFile file(dir.file(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    // Opens a dialog and answers, per entry in its order, the files of dir its patterns take.
+    auto listed = [&](const std::function<void()> &Open) {
+        QList<std::pair<QString, QStringList>> entries;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            poll.stop();
+            auto *model = dialog->findChild<QFileSystemModel *>();
+            for (const QString &entry : dialog->nameFilters()) {
+                dialog->selectNameFilter(entry);
+                const QStringList files =
+                    model ? QDir(dir.path()).entryList(model->nameFilters(), QDir::Files, QDir::Name)
+                          : QStringList();
+                entries.append({entry, files});
+            }
+            dialog->reject();
+        });
+        poll.start(20);
+        Open();
+        return entries;
+    };
+    // "a b c" -> {"a", "b", "c"}
+    auto names = [](const char *List) { return QString::fromLatin1(List).split(u' '); };
+    const auto pages = listed([&] { EXPECT_TRUE(m_window->ChooseImportFiles().isEmpty()); });
+    ASSERT_EQ(pages.size(), 14);
+    EXPECT_TRUE(pages[0].first.startsWith(u"All supported file types ("));
+    EXPECT_EQ(pages[0].second, names("a.png b.pdf c.tif d.xml"));
+    EXPECT_EQ(pages[1].second, names("a.png b.pdf c.tif"));
+    EXPECT_EQ(pages[9].first, u"PNG images (*.png)");
+    EXPECT_EQ(pages[9].second, names("a.png"));
+    EXPECT_EQ(pages[13].second, names("a.png b.pdf c.tif d.xml e.tdx f.xyz noext"));
+
+    ASSERT_TRUE(m_window->Action(QStringLiteral("ImportTacksButton"))->isEnabled());
+    const auto bindings = listed([&] { trigger("ImportTacksButton"); });
+    ASSERT_EQ(bindings.size(), 2);
+    for (const auto &[entry, files] : bindings)
+        EXPECT_EQ(files, names("d.xml e.tdx")) << entry.toStdString();
+    EXPECT_EQ(bindings[1].first, u"talvo Document XML's (*.xml *.tdx)");
+}
+
+// A mail program that cannot be started is told to the operator.
+TEST_F(MainWorkTest, AMailProgramThatDoesNotStartIsShown)
+{
+    ASSERT_TRUE(open(1));
+    ASSERT_TRUE(shown(0));
+    os::SetExternalToolProgram(os::ExternalTool::XdgEmail, QStringLiteral("/nonexistent/xdg-email"));
+    m_window->SetButtonStates();
+    ASSERT_TRUE(m_window->Action(QStringLiteral("eMailButton"))->isEnabled());
+    m_host.boxes.clear();
+    trigger("eMailButton");
+    os::SetExternalToolProgram(os::ExternalTool::XdgEmail, QString());
+    ASSERT_EQ(m_host.boxes.size(), 1);
+    EXPECT_TRUE(m_host.boxes[0].Text.startsWith(u"The mail program could not be started."))
+        << m_host.boxes[0].Text.toStdString();
 }
 
 // Dropping the stack's selected rows on another row puts them before it, in their order; a drop
