@@ -36,6 +36,16 @@ namespace {
 const QString kSAPOperation = QStringLiteral("SAP Export");
 const QString kSAPPdfName = QStringLiteral("zqSAPOLEExport~~~.pdf");
 
+// The content repository goes to SAP as the last field of every index list.
+void appendRepository(TzqDocumentFields &Fields, const QString &Repository)
+{
+    TzqDocumentField contrep;
+    contrep.Name = QStringLiteral("CONTREP");
+    contrep.Value = Variant(Repository);
+    contrep.VarType = varOleStr;
+    Fields.append(contrep);
+}
+
 // The index list of the export from the field records as the mask was last read.
 TzqDocumentFields sapIndexFields(const TzqApplication &App, const QString &Repository)
 {
@@ -82,11 +92,7 @@ TzqDocumentFields sapIndexFields(const TzqApplication &App, const QString &Repos
         }
         fields.append(field);
     }
-    TzqDocumentField contrep;
-    contrep.Name = QStringLiteral("CONTREP");
-    contrep.Value = Variant(Repository);
-    contrep.VarType = varOleStr;
-    fields.append(contrep);
+    appendRepository(fields, Repository);
     return fields;
 }
 
@@ -122,11 +128,7 @@ TzqDocumentFields sapStoredFields(const TzqApplication &App, const TDocumentQueu
         }
         fields.append(field);
     }
-    TzqDocumentField contrep;
-    contrep.Name = QStringLiteral("CONTREP");
-    contrep.Value = Variant(Repository);
-    contrep.VarType = varOleStr;
-    fields.append(contrep);
+    appendRepository(fields, Repository);
     return fields;
 }
 
