@@ -109,7 +109,7 @@ bool TzqObjectHashList::IsValueNotNil(const QString &Key) const
     return Get(Key) != nullptr;
 }
 
-void TzqObjectHashList::Clear()
+qint32 TzqObjectHashList::Clear()
 {
     // The objects are freed after the entries are gone, last first, so that no
     // destructor finds an entry pointing at a freed object.
@@ -119,9 +119,10 @@ void TzqObjectHashList::Clear()
         for (qint32 i = Count() - 1; i >= 0; --i)
             owned.push_back(Objects(i));
     }
-    THashedStringList::Clear();
+    const qint32 count = THashedStringList::Clear();
     for (TObject *object : owned)
         delete object;
+    return count;
 }
 
 TObject *TzqObjectHashList::GetFirstAboutDistance(const QString &Key, bool TrimBefore, bool IgnoreCase,

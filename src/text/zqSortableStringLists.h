@@ -46,8 +46,9 @@ public:
     bool Contains(const QString &Key) const;
     bool IsValueNotNil(const QString &Key) const;
     // Deletes all entries from the last to the first, freeing their objects with
-    // OwnObjects. Also through a plain string-list reference.
-    void Clear() override;
+    // OwnObjects, and answers how many there were. Also through a plain
+    // string-list reference.
+    qint32 Clear() override;
     // The object of the first entry whose name is similar enough to Key: the
     // Damerau-Levenshtein accuracy (in percent) of the prepared names must reach
     // MaxDistance, a minimum similarity despite its name. TrimBefore trims and

@@ -73,6 +73,21 @@ TEST(ObjectHashList, PuttingAnOwnedObjectAgainKeepsItAlive)
     EXPECT_EQ(freed, 1);
 }
 
+TEST(ObjectHashList, ClearAnswersHowManyEntriesThereWere)
+{
+    int freed = 0;
+    TzqObjectHashList list;
+    EXPECT_EQ(list.Clear(), 0);
+    list.OwnObjects = true;
+    list.Put(u"a"_s, new Tracked(&freed), false);
+    list.Put(u"a"_s, new Tracked(&freed), false);
+    list.Put(u"b"_s, nullptr, false);
+    EXPECT_EQ(list.Clear(), 3);
+    EXPECT_EQ(freed, 2);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.Clear(), 0);
+}
+
 TEST(ObjectHashList, RemoveContainsAndNilValues)
 {
     TObject object;

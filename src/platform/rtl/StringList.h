@@ -172,7 +172,8 @@ public:
     virtual qint32 Add(const S &s);
     virtual qint32 AddObject(const S &s, TObject *object);
     virtual void AddStrings(const TStringsT &strings);
-    virtual void Clear();
+    // Answers the number of lines there were.
+    virtual qint32 Clear();
     virtual void Delete(qint32 index);
     virtual void Exchange(qint32 index1, qint32 index2);
     virtual qint32 IndexOf(const S &s) const;
@@ -293,7 +294,7 @@ public:
 
     qint32 Add(const S &s) override;
     qint32 AddObject(const S &s, TObject *object) override;
-    void Clear() override;
+    qint32 Clear() override;
     void Delete(qint32 index) override;
     void Exchange(qint32 index1, qint32 index2) override;
     qint32 IndexOf(const S &s) const override;

@@ -266,7 +266,7 @@ template <class S> TObject *TStringsT<S>::GetObject(qint32) const
 template <class S> void TStringsT<S>::PutObject(qint32, TObject *) {}
 template <class S> void TStringsT<S>::SetCapacity(qint32) {}
 template <class S> void TStringsT<S>::SetUpdateState(bool) {}
-template <class S> void TStringsT<S>::Clear()
+template <class S> qint32 TStringsT<S>::Clear()
 {
     AbstractError();
 }
@@ -913,15 +913,17 @@ template <class S> qint32 TStringListT<S>::AddObject(const S &s, TObject *object
     return index;
 }
 
-template <class S> void TStringListT<S>::Clear()
+template <class S> qint32 TStringListT<S>::Clear()
 {
-    if (m_list.empty())
-        return;
+    const qint32 count = qint32(m_list.size());
+    if (count == 0)
+        return 0;
     Changing();
     m_list.clear();
     ForgetNames();
     m_capacity = 0;
     Changed();
+    return count;
 }
 
 template <class S> void TStringListT<S>::Delete(qint32 index)
