@@ -96,3 +96,14 @@ function(zq_add_fuzzer name source)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${ZQ_SANITIZER_DEFAULTS})
   target_precompile_headers(${name} REUSE_FROM zq_rtl)
 endfunction()
+
+# zq_program_strings(<target> <description>): the description and copyright the program's file
+# carries, which the system reads back as the running program's file information (a service is
+# named by its description in its console title, log and traps).
+function(zq_program_strings target description)
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_strings")
+  file(CONFIGURE OUTPUT "${dir}/FileDescription" CONTENT "${description}")
+  file(CONFIGURE OUTPUT "${dir}/LegalCopyright" CONTENT "Copyright (c) talvo. All rights reserved.")
+  qt_add_resources(${target} "${target}_strings" PREFIX "/zq/program" BASE "${dir}"
+    FILES "${dir}/FileDescription" "${dir}/LegalCopyright")
+endfunction()

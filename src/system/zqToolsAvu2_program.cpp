@@ -38,10 +38,27 @@ void setAllFields(TzqFileInfo &info, const QString &value)
     info = TzqFileInfo{value, value, value, value, value, value, value, value, value, value};
 }
 
-// The running program's strings: an ELF file carries no version resource.
+// One of the strings a program of the system embeds for its file information; empty
+// when the program carries none (zq_program_strings in the build).
+QString embeddedProgramString(const QString &name)
+{
+    QFile resource(QStringLiteral(":/zq/program/") + name);
+    if (!resource.exists())
+        return {};
+    if (!resource.open(QIODevice::ReadOnly)) {
+        qCWarning(lcSystem) << "cannot read the program's" << name << resource.errorString();
+        return {};
+    }
+    return Trim(QString::fromUtf8(resource.readAll()));
+}
+
+// The running program's strings: an ELF file carries no version resource, so the
+// description and copyright come from the program's embedded strings.
 TzqFileInfo runningProgramInfo()
 {
     TzqFileInfo info;
+    info.FileDescription = embeddedProgramString(QStringLiteral("FileDescription"));
+    info.LegalCopyright = embeddedProgramString(QStringLiteral("LegalCopyright"));
     const QString file = QFileInfo(os::RunningProgramPath()).fileName();
     info.CompanyName = QStringLiteral("talvo");
     info.ProductName = QStringLiteral(ZQ_PRODUCT_NAME);

@@ -53,6 +53,18 @@ TEST(ToolsProgram, TheRunningProgramAnswersWithTheBuildsVersion)
     EXPECT_EQ(TzqTools::GetProgramCopyright(), TzqTools::GetProgramCopyrightString());
 }
 
+TEST(ToolsProgram, TheRunningProgramCarriesItsDescriptionAndCopyright)
+{
+    const QString copyright = QStringLiteral("Copyright (c) talvo. All rights reserved.");
+    EXPECT_EQ(TzqTools::GetProgramDescription(), QStringLiteral("zq system tests"));
+    EXPECT_EQ(TzqTools::GetProgramCopyright(), copyright);
+    EXPECT_EQ(TzqTools::GetProgramCopyrightString(), copyright);
+    TzqFileInfo info;
+    ASSERT_TRUE(TzqTools::GetFileInfo(TzqTools::GetModuleFileName(), info));
+    EXPECT_EQ(info.FileDescription, QStringLiteral("zq system tests"));
+    EXPECT_EQ(info.LegalCopyright, copyright);
+}
+
 TEST(ToolsProgram, EmbeddedResourcesAreReadAsAnsiText)
 {
     EXPECT_EQ(TzqTools::GetResource(QStringLiteral("greeting.txt"), QStringLiteral("TEXT")),
