@@ -252,6 +252,35 @@ TEST_F(PagesTest, AutoRotatePdfTurnsTextPagesByTheirRotation)
     EXPECT_TRUE(leftovers().isEmpty());
 }
 
+// A text page shown turned a quarter either way is set upright by its page rotation: the page
+// as shown afterwards reads upright to OCR.
+TEST_F(PagesTest, AutoRotatePdfSetsSidewaysTextPagesUpright)
+{
+    for (const int turned : {90, 270}) {
+        SCOPED_TRACE(turned);
+        const QString upright = dir.write(QStringLiteral("upright%1.pdf").arg(turned),
+                                          test::textPdf({test::sampleLines()}, false, 20));
+        const QString file = dir.file(QStringLiteral("side%1.pdf").arg(turned));
+        {
+            imagingkit::PdfDocument pdf;
+            ASSERT_EQ(pdf.loadFromFile(upright, false), 0);
+            ASSERT_EQ(pdf.setPageRotation(1, turned), 0);
+            ASSERT_EQ(pdf.saveToFile(file), 0);
+        }
+        ASSERT_TRUE(TzqImaging::AutoRotatePDF(file, false, false));
+        imagingkit::PdfDocument pdf;
+        ASSERT_EQ(pdf.loadFromFile(file, false), 0);
+        EXPECT_EQ(pdf.pageRotation(1), 0);
+        Image shown;
+        ASSERT_EQ(pdf.renderPage(1, 150, false, shown), 0);
+        imagingkit::OcrEngine ocr;
+        int orientation = -1;
+        ASSERT_EQ(ocr.orientation(shown, orientation), 0);
+        EXPECT_EQ(orientation, 0);
+    }
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
 TEST_F(PagesTest, AutoRotatePdfRebuildsScansFromTheirImages)
 {
     Image down = page->clone();
