@@ -161,8 +161,9 @@ bool TzqFelgarTools::SetFelgarFieldOptions(const QString &FormName, const QStrin
         form = formOf(Project, FormName);
     }
     TzqFelgarField &f = *fieldOf(*form, FieldName);
-    // A new name is a rename: the old one is what the next save removes.
-    if (Options.Name != f.Name)
+    // A new name is a rename: the old one is what the next save removes. A rename not saved
+    // yet keeps the name the store still has the field under.
+    if (Options.Name != f.Name && f.BackupName.isEmpty())
         f.BackupName = f.Name;
     f.Active = true;
     f.Changed = true;

@@ -842,7 +842,7 @@ void saveForm(Writer &w, const TzqFelgarTools &tools, const QString &projectKey,
     w.binary(key, "BgFormData", form.BackgroundForm.FormData);
     w.set(key, "DeleteEmptyPDFFrames", Variant(form.BackgroundForm.DeleteEmptyPDFFrames));
     w.set(key, "ImageFormQuality", Variant(form.BackgroundForm.ImageQuality));
-    for (const TzqFelgarField &f : form.Fields) {
+    for (TzqFelgarField &f : form.Fields) {
         // Inherited fields belong to the parent form and are saved with it.
         if (f.IsInherited)
             continue;
@@ -861,6 +861,8 @@ void saveForm(Writer &w, const TzqFelgarTools &tools, const QString &projectKey,
                 });
             if (!stillUsed)
                 w.removeTree(key + QStringLiteral("Fields/") + f.BackupName + u'/');
+            // The old node is gone: a later rename starts from the name saved now.
+            f.BackupName.clear();
         }
         writeField(w, tools, fieldKey, f);
     }

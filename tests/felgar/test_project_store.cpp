@@ -199,6 +199,30 @@ TEST_P(ProjectStore, ReadOnlyInactiveAndRenamed)
     EXPECT_TRUE(exists(u"P/Forms/B/Fields/x"_s));
 }
 
+// Renames through the field's options, before and after a save, leave no node under an old name.
+TEST_P(ProjectStore, RenamedFieldsLeaveNoOldNodes)
+{
+    TzqFelgarProject p;
+    p.Name = u"R"_s;
+    p.Active = true;
+    p.Forms = {form(u"A"_s, {u"X"_s})};
+    ASSERT_TRUE(m_tools.SaveProject(p));
+    ASSERT_TRUE(m_tools.ChangeFelgarFieldName(0, 0, u"Y"_s, p));
+    TzqFelgarField options = p.Forms[0].Fields[0];
+    options.Name = u"Z"_s;
+    ASSERT_TRUE(m_tools.SetFelgarFieldOptions(u"A"_s, u"Y"_s, options, p));
+    EXPECT_EQ(p.Forms[0].Fields[0].BackupName, u"X"_s);
+    ASSERT_TRUE(m_tools.SaveProject(p)) << m_tools.Message.toStdString();
+    EXPECT_FALSE(exists(u"R/Forms/A/Fields/X"_s));
+    EXPECT_TRUE(exists(u"R/Forms/A/Fields/Z"_s));
+
+    options.Name = u"W"_s;
+    ASSERT_TRUE(m_tools.SetFelgarFieldOptions(u"A"_s, u"Z"_s, options, p));
+    ASSERT_TRUE(m_tools.SaveProject(p)) << m_tools.Message.toStdString();
+    EXPECT_FALSE(exists(u"R/Forms/A/Fields/Z"_s));
+    EXPECT_TRUE(exists(u"R/Forms/A/Fields/W"_s));
+}
+
 TEST_P(ProjectStore, NamesThatWouldBeOtherKeysAreRefused)
 {
     struct Case
