@@ -233,7 +233,8 @@ public:
                                 bool EdgeEnhance, qint32 MaxImageWidth, qint32 MaxImageHeight,
                                 bool Smooth1BPPImages, qint32 PNGCompression, qint32 BitDepth, qint32 DPI,
                                 TzqBinarizationMode BinarizationMode);
-    // An area of the first page, Zone in pixels; false when the area lies outside the page.
+    // An area of the first page, Zone in pixels; false when the area lies outside the page or
+    // a PDF has no first page.
     static bool ConvertAndCrop(const QString &SourceFile, const QString &TargetFile, const TRect &Zone,
                                bool DeleteSource, qint32 TIFFCompression, qint32 JPEGQuality,
                                qint32 PDFDpiRendering, bool ConvertTo1BPP, bool EdgeEnhance,

@@ -53,18 +53,20 @@ void openPdfWithPages(PdfDocument &Pdf, const QString &SourceFile)
         throw Exception(QStringLiteral("pdf file ") + SourceFile + QStringLiteral(" has no pages"));
 }
 
-// The first page: a PDF rendered, another file loaded (a TIFF gives its first page).
-Image loadFirstPage(const QString &SourceFile, qint32 PDFDpiRendering)
+// The first page: a PDF rendered, another file loaded (a TIFF gives its first page). False for
+// a PDF without pages, which has no first page.
+bool loadFirstPage(const QString &SourceFile, qint32 PDFDpiRendering, Image &Page)
 {
-    Image page;
     if (TzqImaging::IsPDF(SourceFile)) {
         PdfDocument pdf;
-        openPdfWithPages(pdf, SourceFile);
-        imagingRenderPage(pdf, 1, PDFDpiRendering, true, page);
+        imagingCheck(pdf.loadFromFile(SourceFile, false));
+        if (pdf.pageCount() < 1)
+            return false;
+        imagingRenderPage(pdf, 1, PDFDpiRendering, true, Page);
     } else {
-        imagingCheck(page.loadFromFile(SourceFile));
+        imagingCheck(Page.loadFromFile(SourceFile));
     }
-    return page;
+    return true;
 }
 
 // Scales to a new width or height keeping the aspect ratio and the stated resolution.
@@ -172,7 +174,8 @@ public:
     {
         m_dpi = PdfDpi;
         if (TzqImaging::IsPDF(SourceFile)) {
-            openPdfWithPages(m_pdf, SourceFile);
+            // A PDF without pages has none to give.
+            imagingCheck(m_pdf.loadFromFile(SourceFile, false));
             m_count = m_pdf.pageCount();
             m_isPdf = true;
         } else if (imagingHasPages(SourceFile)) {
@@ -262,7 +265,9 @@ bool TzqImaging::Convert(const QString &SourceFile, const QString &TargetFile, b
     if (!imagingFileExists(SourceFile))
         return false;
     {
-        Image page = loadFirstPage(SourceFile, PDFDpiRendering);
+        Image page;
+        if (!loadFirstPage(SourceFile, PDFDpiRendering, page))
+            throw Exception(QStringLiteral("pdf file ") + SourceFile + QStringLiteral(" has no pages"));
         const qint32 width = page.width();
         const qint32 resolution = roundedResolution(page.horizontalResolution());
         const bool newDpi = DPI > 0 && DPI != resolution;
@@ -340,7 +345,10 @@ bool TzqImaging::ConvertAndCrop(const QString &SourceFile, const QString &Target
     if (!imagingFileExists(SourceFile))
         return false;
     {
-        const Image page = loadFirstPage(SourceFile, PDFDpiRendering);
+        // Without a first page there is no area to cut, as when the area lies outside the page.
+        Image page;
+        if (!loadFirstPage(SourceFile, PDFDpiRendering, page))
+            return false;
         Image area = page.clone();
         if (area.crop(Zone.Left, Zone.Top, Zone.Right - Zone.Left, Zone.Bottom - Zone.Top) !=
             imagingkit::Status::Ok)

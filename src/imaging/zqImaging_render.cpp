@@ -42,8 +42,8 @@ using namespace imaging_p;
 
 namespace {
 
-// Opens a PDF for rendering; a document without pages is refused, since its callers would
-// otherwise take "nothing written" for a finished conversion.
+// Opens a PDF for rendering into one TIFF; a document without pages is refused, since its
+// callers would otherwise take a target never written for a finished conversion.
 void openForRendering(PdfDocument &Pdf, const QString &SourceFile, bool LoadInMemory)
 {
     imagingCheck(Pdf.loadFromFile(SourceFile, LoadInMemory));
@@ -52,7 +52,7 @@ void openForRendering(PdfDocument &Pdf, const QString &SourceFile, bool LoadInMe
 }
 
 // The start of both page-file conversions: false for a missing source; else the target folder
-// made, the list emptied and the PDF open.
+// made, the list emptied and the PDF open. A PDF without pages gives no page files.
 bool openForPageFiles(PdfDocument &Pdf, const QString &SourceFile, const QString &Folder,
                       TStrings *TargetFiles)
 {
@@ -64,7 +64,7 @@ bool openForPageFiles(PdfDocument &Pdf, const QString &SourceFile, const QString
         TargetFiles->Clear();
     if (!TzqImaging::IsPDF(SourceFile))
         throw Exception(QStringLiteral("invalid file type (") + SourceFile + u')');
-    openForRendering(Pdf, SourceFile, false);
+    imagingCheck(Pdf.loadFromFile(SourceFile, false));
     return true;
 }
 

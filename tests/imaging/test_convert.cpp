@@ -10,6 +10,7 @@
 #include "support/Raised.h"
 #include "support/TempDir.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
@@ -150,6 +151,28 @@ TEST_F(ConvertTest, CropWritesTheAreaOrNothing)
                                             false, false, 9, zqBM_Default));
     EXPECT_FALSE(QFile::exists(outside));
     EXPECT_TRUE(QFile::exists(source));
+}
+
+// A PDF without pages: every page conversion writes nothing and answers True; the first page,
+// which it lacks, cannot be converted (an error) nor cut (False).
+TEST_F(ConvertTest, PdfWithoutPagesConvertsToNoFiles)
+{
+    const QString empty = dir.write(QStringLiteral("empty.pdf"), test::emptyPdf());
+    rtl::TStringList files;
+    EXPECT_TRUE(TzqImaging::ConvertAllPages(empty, dir.file(QStringLiteral("out/all.png")), files, false, -1,
+                                            90, 100, false, false, -1, -1, false, 9, 0, -1, zqBM_Default));
+    EXPECT_TRUE(TzqImaging::GenerateWebImages(empty, dir.file(QStringLiteral("out/web")), &files, 80, 50));
+    EXPECT_EQ(files.Count(), 0);
+    EXPECT_FALSE(TzqImaging::ConvertAndCrop(empty, dir.file(QStringLiteral("out/area.png")),
+                                            TRect{0, 0, 10, 10}, false, -1, 90, 100, false, false, 9,
+                                            zqBM_Default));
+    EXPECT_EQ(raised([&] {
+                  TzqImaging::Convert(empty, dir.file(QStringLiteral("out/first.tif")), false, -1, 90, 100,
+                                      false, false, -1, false, 9, 0, -1, zqBM_Default);
+              }),
+              QStringLiteral("pdf file ") + empty + QStringLiteral(" has no pages"));
+    EXPECT_TRUE(QDir(dir.file(QStringLiteral("out"))).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QFile::exists(empty));
 }
 
 TEST_F(ConvertTest, ResampleTestsTheMaximumFirst)

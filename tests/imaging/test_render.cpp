@@ -8,6 +8,8 @@
 #include "support/Raised.h"
 #include "support/TempDir.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <gtest/gtest.h>
 
 namespace zq {
@@ -133,21 +135,23 @@ TEST_F(RenderTest, MissingSourcesGiveFalseAndOtherFilesRaise)
               u"pdf cannot open file exception");
 }
 
-TEST_F(RenderTest, PdfWithoutPagesFailsWithAClearText)
+TEST_F(RenderTest, PdfWithoutPagesGivesNoPageFilesAndNoTiff)
 {
     const QString empty = dir.write(QStringLiteral("empty.pdf"), test::emptyPdf());
-    const QString expected = QStringLiteral("pdf file ") + empty + QStringLiteral(" has no pages");
     rtl::TStringList files;
-    EXPECT_EQ(raised([&] { TzqImaging::ConvertPDFtoImages(empty, out, 30, 80, &files); }), expected);
-    EXPECT_EQ(raised([&] {
-                  TzqImaging::ConvertPDFtoImages(empty, out, &files, 30, 80, false, false, 0, zqBM_Default,
-                                                 {});
-              }),
-              expected);
+    files.Add(QStringLiteral("older"));
+    EXPECT_TRUE(TzqImaging::ConvertPDFtoImages(empty, out, 30, 80, &files));
+    EXPECT_EQ(files.Count(), 0);
+    files.Add(QStringLiteral("older"));
+    EXPECT_TRUE(
+        TzqImaging::ConvertPDFtoImages(empty, out, &files, 30, 80, false, false, 0, zqBM_Default, {}));
+    EXPECT_EQ(files.Count(), 0);
+    EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+    // One TIFF of no pages cannot be written: that is no finished conversion.
     const QString target = out + QStringLiteral("empty.tif");
     EXPECT_EQ(
         raised([&] { TzqImaging::ConvertPDFtoTIFF(empty, target, 30, false, false, 0, zqBM_Default, 80); }),
-        expected);
+        QStringLiteral("pdf file ") + empty + QStringLiteral(" has no pages"));
     EXPECT_FALSE(QFile::exists(target));
 }
 
