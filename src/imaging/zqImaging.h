@@ -283,7 +283,8 @@ public:
     static bool Stamp(const QString &SourceFile, const QString &Text, qint32 Left, qint32 Top, qint32 Angle,
                       const QString &FontName, qint32 FontSize, quint8 Red, quint8 Green, quint8 Blue,
                       quint8 Alpha);
-    // Lays an image (the bytes of an image file, else the file) stretched under every page.
+    // Lays an image (the bytes of an image file, else the file) stretched under every page; the
+    // document is written as PDF/A-1a.
     static bool AddPDFBackground(const QString &SourceFile, const QString &BackgroundFormFile,
                                  const QByteArray &BackgroundFormData);
     // Prints every page fitted to the paper; false when the printer is unknown or printing fails.

@@ -298,6 +298,8 @@ bool TzqImaging::AddPDFBackground(const QString &SourceFile, const QString &Back
                                               : background.loadFromBytes(BackgroundFormData));
     for (qint32 page = 1; page <= pdf.pageCount(); ++page)
         imagingCheck(pdf.addBackground(page, background));
+    // The document with its form is written as an archive document.
+    imagingCheck(pdf.setPdfaConformance(imagingkit::PdfConformance::A1a));
     rewritePdf(pdf, SourceFile,
                QStringLiteral("add background to pdf file ") + SourceFile + QStringLiteral(" exception!"));
     return true;

@@ -254,6 +254,11 @@ TEST_F(PdfPagesTest, BackgroundLiesUnderEveryPage)
         ASSERT_TRUE(TzqImaging::AddPDFBackground(pdf, fromBytes ? QString() : formFile,
                                                  fromBytes ? test::contentOf(formFile) : QByteArray()));
         EXPECT_EQ(pageTexts(pdf), (QStringList{QStringLiteral("Front text"), QString()}));
+        {
+            imagingkit::PdfDocument written;
+            ASSERT_EQ(written.loadFromFile(pdf, false), 0);
+            EXPECT_EQ(written.pdfaConformance(), imagingkit::PdfConformance::A1a);
+        }
         for (int page = 1; page <= 2; ++page) {
             const quint32 corner = pixelAt(renderedPage(pdf, page, 36), 3, 3);
             EXPECT_NEAR(int(corner >> 16), 0xc0, 8) << page;

@@ -105,6 +105,9 @@ public:
     void setInfo(const PdfInfo &info);
     // Keeps the document's information as read and names another producer.
     void setProducer(const QString &producer);
+    // Declares the written document to be of that PDF/A level (A1a to A3b): its metadata, the
+    // sRGB output intent and the level's version. InvalidParameter for any other value.
+    [[nodiscard]] int setPdfaConformance(int conformance);
     // Writes the document with every change made to it; never the file it was read from.
     [[nodiscard]] int saveToFile(const QString &path);
 

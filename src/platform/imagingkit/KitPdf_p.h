@@ -7,6 +7,7 @@
 #include <poppler-qt6.h>
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct PdfDocument::Data
     PdfInfo info;
     // Documents whose objects were copied into this one: read again when it is written.
     std::vector<std::pair<std::shared_ptr<QPDF>, QByteArray>> foreign;
+    // The PDF/A level declared when the document is written; Plain keeps it as read.
+    int conformance = PdfConformance::Plain;
 };
 
 namespace detail {
@@ -60,6 +63,11 @@ struct XmpFacts
     int pdfuaPart = 0;
 };
 QByteArray xmpPacket(const PdfInfo &info, const XmpFacts &facts);
+// The XMP conformance facts and the version to write for a conformance value.
+XmpFacts factsOf(int conformance, std::string &version, bool &force);
+// The document's XMP metadata (its information and facts) and, for a PDF/A level, the sRGB
+// output intent.
+void declareConformance(QPDF &pdf, const PdfInfo &info, const XmpFacts &facts);
 
 } // namespace detail
 

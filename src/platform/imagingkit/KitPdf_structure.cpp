@@ -5,6 +5,7 @@
 #include "platform/imagingkit/KitStatus.h"
 #include "platform/imagingkit/Logging.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QtEndian>
@@ -586,7 +587,30 @@ int PdfDocument::saveToFile(const QString &path)
         return m_data->poppler ? Status::PdfGenericError : Status::WrongState;
     if (!m_data->path.isEmpty() && QFile::encodeName(path) == QFile::encodeName(m_data->path))
         return Status::InvalidParameter;
-    return writePdfFile(*pdf, m_data->hasInfo ? &m_data->info : nullptr, path);
+    if (m_data->conformance == PdfConformance::Plain)
+        return writePdfFile(*pdf, m_data->hasInfo ? &m_data->info : nullptr, path);
+    std::string version;
+    bool force = false;
+    XmpFacts facts = factsOf(m_data->conformance, version, force);
+    try {
+        const PdfInfo info = m_data->hasInfo ? m_data->info : PdfInfo{};
+        applyInfo(*pdf, info);
+        facts.date =
+            QDateTime::currentDateTimeUtc().toString(Qt::ISODate).replace(u'Z', QStringLiteral("+00:00"));
+        declareConformance(*pdf, info, facts);
+    } catch (const std::exception &e) {
+        qCWarning(lcImagingKit) << "cannot declare the conformance of" << path << ":" << e.what();
+        return Status::PdfGenericError;
+    }
+    return writePdfFile(*pdf, nullptr, path, version.c_str(), force);
+}
+
+int PdfDocument::setPdfaConformance(int conformance)
+{
+    if (conformance < PdfConformance::A1a || conformance > PdfConformance::A3b)
+        return Status::InvalidParameter;
+    m_data->conformance = conformance;
+    return Status::Ok;
 }
 
 } // namespace zq::imagingkit

@@ -208,7 +208,10 @@ QPDFObjectHandle makeTextFont(QPDF &pdf)
     return font;
 }
 
-// The XMP conformance facts and the version to write for a conformance value.
+} // namespace
+
+namespace detail {
+
 XmpFacts factsOf(int conformance, std::string &version, bool &force)
 {
     XmpFacts facts;
@@ -254,7 +257,26 @@ XmpFacts factsOf(int conformance, std::string &version, bool &force)
     return facts;
 }
 
-} // namespace
+void declareConformance(QPDF &pdf, const PdfInfo &info, const XmpFacts &facts)
+{
+    QPDFObjectHandle root = pdf.getRoot();
+    QPDFObjectHandle metadata = QPDFObjectHandle::newStream(&pdf, xmpPacket(info, facts).toStdString());
+    metadata.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+    metadata.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+    root.replaceKey("/Metadata", metadata);
+    if (facts.pdfaPart > 0) {
+        const QByteArray icc = srgbIccProfile();
+        QPDFObjectHandle profile = QPDFObjectHandle::newStream(&pdf, icc.toStdString());
+        profile.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(3));
+        QPDFObjectHandle intent = QPDFObjectHandle::parse(
+            "<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (sRGB IEC61966-2.1) "
+            "/Info (sRGB IEC61966-2.1) >>");
+        intent.replaceKey("/DestOutputProfile", profile);
+        root.replaceKey("/OutputIntents", QPDFObjectHandle::newArray({intent}));
+    }
+}
+
+} // namespace detail
 
 PdfWriter::PdfWriter() : m_data(std::make_unique<Data>())
 {
@@ -474,21 +496,7 @@ int PdfWriter::saveToFile(const QString &path)
             infoDict.replaceKey("/CreationDate", QPDFObjectHandle::newString(pdfDate(now).toStdString()));
             infoDict.replaceKey("/ModDate", QPDFObjectHandle::newString(pdfDate(now).toStdString()));
             facts.date = now.toString(Qt::ISODate).replace(u'Z', QStringLiteral("+00:00"));
-            QPDFObjectHandle metadata =
-                QPDFObjectHandle::newStream(&pdf, xmpPacket(info, facts).toStdString());
-            metadata.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
-            metadata.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
-            root.replaceKey("/Metadata", metadata);
-            if (facts.pdfaPart > 0) {
-                const QByteArray icc = srgbIccProfile();
-                QPDFObjectHandle profile = QPDFObjectHandle::newStream(&pdf, icc.toStdString());
-                profile.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(3));
-                QPDFObjectHandle intent = QPDFObjectHandle::parse(
-                    "<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (sRGB IEC61966-2.1) "
-                    "/Info (sRGB IEC61966-2.1) >>");
-                intent.replaceKey("/DestOutputProfile", profile);
-                root.replaceKey("/OutputIntents", QPDFObjectHandle::newArray({intent}));
-            }
+            declareConformance(pdf, info, facts);
         }
         return writePdfFile(pdf, nullptr, path, version.c_str(), force);
     } catch (const std::exception &e) {
