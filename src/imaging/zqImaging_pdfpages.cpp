@@ -189,11 +189,17 @@ bool TzqImaging::MergePDFs(const TStrings &SourceFiles, const QString &TargetFil
         const QString source = SourceFiles.Strings(0);
         if (!imagingFileExists(source))
             return false;
-        imagingWriteBeside(TargetFile, [&](const QString &Written) {
-            if (!TzqFiles::CopyFile32(source, Written))
-                throw Exception(QStringLiteral("cannot copy ") + source + QStringLiteral(" to ") +
-                                TargetFile);
-        });
+        // One file is a plain copy, whose failure is the answer.
+        try {
+            imagingWriteBeside(TargetFile, [&](const QString &Written) {
+                if (!TzqFiles::CopyFile32(source, Written))
+                    throw Exception(QStringLiteral("cannot copy ") + source + QStringLiteral(" to ") +
+                                    TargetFile);
+            });
+        } catch (const Exception &e) {
+            qCWarning(lcImaging) << "merging" << source << "failed:" << e.Message;
+            return false;
+        }
         return true;
     }
     // Every document stays open until the merge is written: its pages are read from it then.

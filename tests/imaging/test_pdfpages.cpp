@@ -167,6 +167,11 @@ TEST_F(PdfPagesTest, MergeKeepsListOrderAndChecksEverySource)
               (QStringList{QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("B1"),
                            QStringLiteral("C1")}));
     EXPECT_EQ(test::contentOf(merged(QStringLiteral("copy.pdf"), {b})), test::contentOf(b));
+    rtl::TStringList one;
+    one.Add(b);
+    const QString unreachable = dir.file(QStringLiteral("no/such/folder/copy.pdf"));
+    EXPECT_FALSE(TzqImaging::MergePDFs(one, unreachable)); // the copy fails: so does the merge
+    EXPECT_FALSE(QFile::exists(unreachable));
     rtl::TStringList list;
     EXPECT_FALSE(TzqImaging::MergePDFs(list, dir.file(QStringLiteral("empty.pdf"))));
     list.Add(a);
