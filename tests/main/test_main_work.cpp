@@ -1378,6 +1378,23 @@ TEST_F(MainWorkTest, AMailProgramThatDoesNotStartIsShown)
         << m_host.boxes[0].Text.toStdString();
 }
 
+// A window made while the queue server does not answer opens and tells the operator what it could
+// not load.
+TEST_F(MainWorkTest, WhatTheWindowCouldNotLoadAtItsStartIsShown)
+{
+    ASSERT_TRUE(start(1, false, [this] {
+        m_host.boxes.clear();
+        m_server.reset(); // gone after the log-on
+    }));
+    QString shown;
+    for (const TzqMessageBox &box : m_host.boxes)
+        shown += box.Text + u'|';
+    for (const char *message :
+         {"|The applications could not be loaded.", "|The scanner profiles could not be loaded."})
+        EXPECT_TRUE((u'|' + shown).contains(QString::fromLatin1(message))) << shown.toStdString();
+    EXPECT_TRUE(m_window->isVisible());
+}
+
 // Dropping the stack's selected rows on another row puts them before it, in their order; a drop
 // from elsewhere or on a selected row changes nothing.
 TEST_F(MainWorkTest, DroppedStackRowsGoBeforeTheTargetRow)
