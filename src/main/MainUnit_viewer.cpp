@@ -122,7 +122,7 @@ void TMainForm::buildViewer()
         WorkFrameGdViewerViewerMouseUp(B, M);
     };
     d->controls.insert(QStringLiteral("GdViewer"), d->viewer);
-    auto *hint = zones::MakeZoneHint(d->imagePanel);
+    auto *hint = zones::MakeZoneHint(d->imagePanel, zones::HintStyle::MainWindow);
     hint->setObjectName(QStringLiteral("SCOHint"));
     d->scoHint = hint;
 }

@@ -2221,6 +2221,29 @@ TEST_F(MainWorkTest, ViewCommandsZoomFitAndStepTheThumbnailSize)
     EXPECT_NEAR(left + width / 2.0, pageWidth / 2.0, pageWidth * 0.02);
     EXPECT_LT(width, pageWidth * 0.7);
     EXPECT_FALSE(extra->windowTitle().isEmpty()) << "the page's name";
+    EXPECT_EQ(extra->GdViewer->MouseMode(), imagingkit::TGdPNetViewer::MouseModePan)
+        << "rectangles only with Ctrl";
+    // Its hint is its own; the main window's keeps its frame and fonts.
+    auto *mainHint = static_cast<TQuvHintX *>(m_window->ZoneHint());
+    EXPECT_EQ(mainHint->FrameColor, 7566195);
+    EXPECT_EQ(mainHint->CaptionFont.pointSize(), 13);
+    EXPECT_EQ(extra->SCOHint->FrameColor, 11636338);
+    EXPECT_EQ(extra->SCOHint->CaptionFont.pointSize(), 11);
+    // A click in it counts once; while the desktop is busy it takes none.
+    const auto clicks = [&] {
+        qint32 sum = 0;
+        for (const TzqStatistic &hour : m_core->Statistics)
+            sum += hour.MouseClicks;
+        return sum;
+    };
+    const qint32 before = clicks();
+    QTest::mouseClick(extra->GdViewer->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      extra->GdViewer->viewport()->rect().center());
+    EXPECT_EQ(clicks(), before + 1);
+    m_window->DisableDesktop();
+    EXPECT_FALSE(extra->GdViewer->isEnabled());
+    m_window->EnableDesktop();
+    EXPECT_TRUE(extra->GdViewer->isEnabled());
 
     // Its menu: without a border, stored as the option.
     trigger("Borderless");
