@@ -2213,6 +2213,8 @@ TEST_F(MainWorkTest, ViewCommandsZoomFitAndStepTheThumbnailSize)
     ASSERT_TRUE(QTest::qWaitFor([&] { return extra->GdViewer->HasDocument(); }, 60000));
     EXPECT_TRUE(extra->isVisible());
     EXPECT_FALSE(extra->DocBackgroundPanel->isVisible());
+    EXPECT_TRUE(viewer->PageHidden()) << "the main window shows the page no more";
+    EXPECT_FALSE(viewer->isEnabled());
     m_window->ZoomToRegion(5);
     int left = 0, top = 0, width = 0, height = 0;
     extra->GdViewer->GetDisplayedArea(left, top, width, height);
@@ -2257,6 +2259,8 @@ TEST_F(MainWorkTest, ViewCommandsZoomFitAndStepTheThumbnailSize)
     trigger("ExtraViewButton");
     EXPECT_FALSE(extra->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->HasDocument() && !viewer->Loading(); }, 60000));
+    EXPECT_FALSE(viewer->PageHidden());
+    EXPECT_TRUE(viewer->isEnabled());
 }
 
 // With training on for the queue on the server, a release saves the training under its key.
