@@ -134,8 +134,12 @@ public:
             break;
         }
         }
-        if (editor)
+        if (editor) {
             editor->installEventFilter(const_cast<Delegate *>(this));
+            // The edit of a box with a button takes the keys itself.
+            if (QLineEdit *inner = lineEdit(editor); inner && inner != editor)
+                inner->installEventFilter(const_cast<Delegate *>(this));
+        }
         return editor;
     }
 
@@ -184,9 +188,17 @@ protected:
 
     bool eventFilter(QObject *Watched, QEvent *Event) override
     {
-        // Validation asks which key ended the edit.
-        if (Event->type() == QEvent::KeyPress)
-            m_grid.LastKey = VirtualKeyOf(static_cast<QKeyEvent *>(Event));
+        if (Event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(Event);
+            // Validation asks which key ended the edit.
+            m_grid.LastKey = VirtualKeyOf(key);
+            if (m_grid.editorKeyDown(qobject_cast<QWidget *>(Watched), *key))
+                return true;
+        }
+        // Only the editor itself is the view's; the edit inside a box passes its other keys on.
+        if (auto *widget = qobject_cast<QWidget *>(Watched);
+            widget && widget->parentWidget() != m_grid.viewport())
+            return false;
         return QStyledItemDelegate::eventFilter(Watched, Event);
     }
 
@@ -622,6 +634,30 @@ void TzqMaskGrid::storeEdit(qint32 Col, qint32 Row, const QString &Edited)
 }
 
 // ---- Keys and the current cell ----
+
+bool TzqMaskGrid::editorKeyDown(QWidget *Watched, const QKeyEvent &Event)
+{
+    // The grid's own Ctrl keys act while a cell is edited too: the typed text becomes the cell's
+    // first, the key acts on it, and editing goes on in the current cell. Other keys stay the
+    // editor's (clipboard, word moves).
+    const quint16 key = VirtualKeyOf(&Event);
+    const bool gridKey = key == vk::Up || key == vk::Down || key == u'D' || key == u'P';
+    if (!gridKey || !Event.modifiers().testFlag(Qt::ControlModifier) || !m_host.MaskApplication().Active)
+        return false;
+    QWidget *editor = Watched;
+    while (editor && editor->parentWidget() != viewport())
+        editor = editor->parentWidget();
+    if (editor) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+    quint16 action = key;
+    WorkFrameTableStringGridKeyDown(action, Event.modifiers());
+    // A cell the key left without an editor (a row cut away) just stays the current one.
+    if (const QModelIndex at = currentIndex(); state() != EditingState && at.isValid())
+        (void)edit(at, AllEditTriggers, nullptr);
+    return true;
+}
 
 void TzqMaskGrid::keyPressEvent(QKeyEvent *Event)
 {

@@ -91,6 +91,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *Event) override;
+    bool editorKeyDown(QWidget *Watched, const QKeyEvent &Event);
     void focusInEvent(QFocusEvent *Event) override;
     void mousePressEvent(QMouseEvent *Event) override;
     void currentChanged(const QModelIndex &Current, const QModelIndex &Previous) override;

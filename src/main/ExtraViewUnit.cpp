@@ -33,11 +33,6 @@ constexpr int kExtraViewRegions[10][4] = {
     {0, 0, 0, 0},     {0, 75, 60, 100},  {20, 75, 80, 100}, {40, 75, 100, 100}, {0, 25, 30, 75},
     {20, 25, 80, 75}, {70, 25, 100, 75}, {0, 0, 60, 25},    {20, 0, 80, 25},    {40, 0, 100, 25}};
 
-TzqStatistic &extraViewHour(TzqStatistics &Statistics)
-{
-    return Statistics[std::clamp(QTime::currentTime().hour(), 0, 23)];
-}
-
 } // namespace
 
 TExtraViewForm::TExtraViewForm(QWidget *Parent) : QWidget(Parent, Qt::Window)
@@ -71,10 +66,10 @@ TExtraViewForm::TExtraViewForm(QWidget *Parent) : QWidget(Parent, Qt::Window)
                                           .toString(),
                                       0);
 
-    SCOHint = zones::MakeZoneHint(MainPanel);
+    SCOHint = zones::MakeZoneHint(MainPanel, zones::HintStyle::ExtraView);
 
     GdViewer->SetZoomMode(imagingkit::TGdPNetViewer::ZoomModeFitToViewer);
-    GdViewer->SetMouseMode(imagingkit::TGdPNetViewer::MouseModeAreaSelection);
+    GdViewer->SetMouseMode(imagingkit::TGdPNetViewer::MouseModePan); // rectangles only while Ctrl is held
     GdViewer->SetRectBorderColor(QColor(0, 255, 0, 255));
     GdViewer->SetRectBorderSize(2);
     GdViewer->OnMouseDown = [this](Qt::MouseButton B, Qt::KeyboardModifiers M) {
@@ -225,8 +220,7 @@ void TExtraViewForm::GdViewerViewerMouseMove()
         view.ZoneCount = -1;
         rows << QStringLiteral("Select a zone...");
     }
-    if (view.ActiveWorkSpace == TzqWorkSpace::zqWS_Header)
-        SCOHint->HintCaption = zones::HintCaption(app, DovraTools->IndexMask.Table.CurrentField());
+    SCOHint->HintCaption = zones::HintCaption(app, DovraTools->IndexMask.Table.CurrentField());
     SCOHint->Image = zones::HintPicture(view, picture);
     SCOHint->SetHintRows(rows);
     SCOHint->Calculate(MainPanel->mapFromGlobal(QCursor::pos()));
@@ -239,7 +233,7 @@ void TExtraViewForm::GdViewerViewerMouseUp(Qt::MouseButton Button, Qt::KeyboardM
     if (!DovraTools)
         return;
     TzqDovraTools &core = *DovraTools;
-    ++extraViewHour(core.Statistics).MouseClicks;
+    // The click was counted by the program's message filter, as every click in its windows is.
     TzqApplication &app = core.ActiveApplication;
     TzqView &view = app.View;
     const bool ctrl = Modifiers & Qt::ControlModifier;

@@ -453,8 +453,10 @@ void TMainForm::FormCreate()
     try {
         core.LoadYonxQueues();
     } catch (const Exception &e) {
-        // The application list stays empty; opening the list later asks again.
+        // The window still opens: the application list stays empty and opening it asks again.
         qCWarning(lcMain) << "queues not loaded:" << e.Message;
+        (void)core.zqShowMessage(QStringLiteral("The applications could not be loaded."), e.Message,
+                                 mtWarning, TzqMsgDlgButtons{mbOK});
     }
 
     // 12: the scanner profiles, their menu and the editor's list.

@@ -2,6 +2,7 @@
 
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraMaskGrid.h"
+#include "main/ExtraViewUnit.h"
 #include "main/Logging.h"
 #include "main/MainUnit.h"
 #include "main/MainUnit_p.h"
@@ -408,6 +409,9 @@ void TMainForm::DisableDesktop()
         w->setEnabled(false);
     if (QWidget *pager = Control(QStringLiteral("FilePolyPager")))
         pager->setEnabled(false);
+    // The extra view's page takes no clicks either while the desktop is busy.
+    if (TExtraViewForm *extra = findChild<TExtraViewForm *>())
+        extra->GdViewer->setEnabled(false);
 }
 
 void TMainForm::EnableDesktop()
@@ -417,6 +421,8 @@ void TMainForm::EnableDesktop()
         w->setEnabled(true);
     if (QWidget *pager = Control(QStringLiteral("FilePolyPager")))
         pager->setEnabled(true);
+    if (TExtraViewForm *extra = findChild<TExtraViewForm *>())
+        extra->GdViewer->setEnabled(true);
     giveFocusBack();
 }
 

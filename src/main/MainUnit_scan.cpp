@@ -74,6 +74,8 @@ void TMainForm::LoadScannerProfiles()
     } catch (const Exception &e) {
         // The window works without profiles; scanning then says that there are none.
         qCWarning(lcMain) << "scanner profiles not loaded:" << e.Message;
+        (void)core.zqShowMessage(QStringLiteral("The scanner profiles could not be loaded."), e.Message,
+                                 mtWarning, TzqMsgDlgButtons{mbOK});
     }
     if (d->scanProfiles)
         d->scanProfiles->BuildScannerProfilesMenu();

@@ -122,7 +122,7 @@ void TMainForm::buildViewer()
         WorkFrameGdViewerViewerMouseUp(B, M);
     };
     d->controls.insert(QStringLiteral("GdViewer"), d->viewer);
-    auto *hint = zones::MakeZoneHint(d->imagePanel);
+    auto *hint = zones::MakeZoneHint(d->imagePanel, zones::HintStyle::MainWindow);
     hint->setObjectName(QStringLiteral("SCOHint"));
     d->scoHint = hint;
 }
@@ -192,6 +192,8 @@ void TMainForm::displayPage()
     qCDebug(lcMain).noquote() << "page shown:" << view.BlobId.toString() << view.PageId << "of"
                               << view.PageCount;
     imagingkit::TGdPNetViewer *viewer = activeViewer();
+    // The page is on view in one window only.
+    d->viewer->SetPageHidden(viewer != d->viewer);
     if (TExtraViewForm *extra = extraViewOf(this); extra && viewer == extra->GdViewer) {
         (void)extra->GdViewer->DisplayFromGdPictureImage(view.DocImgId);
         extra->DocBackgroundPanel->hide();
@@ -590,6 +592,8 @@ void TMainForm::ExtraViewButtonClick()
 {
     const TzqView view = d->core->ActiveApplication.View;
     ClearViewer();
+    if (!down(TzqCommand::ExtraViewButton))
+        d->viewer->SetPageHidden(false);
     if (TExtraViewForm *extra = extraViewOf(this)) {
         styleExtraView(extra, d->core->ActiveApplication.Options);
         if (down(TzqCommand::ExtraViewButton))

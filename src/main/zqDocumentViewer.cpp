@@ -115,6 +115,7 @@ struct TzqDocumentViewer::Private
     // The last failure logged (file, page and why): asked again, the same page is not logged again.
     QString lastFailure;
     bool loading = false;
+    bool pageHidden = false;
     QTimer timeout;
 
     void releaseImage()
@@ -328,6 +329,30 @@ void TzqDocumentViewer::PaintZones(const QList<Zone> &Zones)
         }
     }
     display(picture);
+}
+
+void TzqDocumentViewer::SetPageHidden(bool Hidden)
+{
+    if (d->pageHidden == Hidden)
+        return;
+    d->pageHidden = Hidden;
+    setEnabled(!Hidden);
+    viewport()->update();
+}
+
+bool TzqDocumentViewer::PageHidden() const
+{
+    return d->pageHidden;
+}
+
+void TzqDocumentViewer::paintEvent(QPaintEvent *Event)
+{
+    if (!d->pageHidden) {
+        TGdPNetViewer::paintEvent(Event);
+        return;
+    }
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), Qt::white);
 }
 
 } // namespace zq

@@ -69,6 +69,10 @@ public:
     // The area of the page the view shows now, in page pixels.
     QRectF DisplayedArea() const;
     bool Inverted = false;
+    // While another window shows the page (the extra view), this view still reads it but shows an
+    // empty area and takes no clicks.
+    void SetPageHidden(bool Hidden);
+    bool PageHidden() const;
 
     // Filled areas painted onto the shown page, in page pixels (zones), without anti-aliasing; they
     // stay until the page is shown again. The view keeps its place.
@@ -82,6 +86,9 @@ public:
 
     // The page arrived and is shown; or reading it failed (Error) or timed out.
     std::function<void(const TzqPageImage &Page)> Loaded;
+
+protected:
+    void paintEvent(QPaintEvent *Event) override;
 
 private:
     struct Private;

@@ -75,27 +75,29 @@ qint32 ZonesInside(const TzqSCOZones &Zones, const QRect &Area, qint32 Page, QSt
     return count;
 }
 
-TQuvHintX *MakeZoneHint(QWidget *Parent)
+TQuvHintX *MakeZoneHint(QWidget *Parent, HintStyle Style)
 {
+    const bool main = Style == HintStyle::MainWindow;
     auto *hint = new TQuvHintX(Parent);
     hint->BorderWidth = 12;
     hint->Color = 0xFFFFFF;
     hint->DeltaImageText = 10;
     hint->DeltaShowX = 5;
     hint->DeltaShowY = 5;
-    hint->FrameColor = 11636338;
+    hint->FrameColor = main ? 7566195 : 11636338; // grey 115 / red 114, green 142, blue 177
     hint->FrameWidth = 1;
     hint->ImageBorderWidth = 2;
     hint->resize(300, 250);
     hint->ImageColor = 0xFFFFFF;
     hint->ImageHeight = 60;
     QFont font = TzqStyler::DefaultFont();
-    font.setPointSize(11);
+    font.setPointSize(main ? 10 : 11);
     hint->setFont(font);
     QFont caption = font;
+    caption.setPointSize(main ? 13 : 11);
     caption.setBold(true);
     hint->CaptionFont = caption;
-    hint->CaptionFontColor = 36332;
+    hint->CaptionFontColor = main ? 4079166 : 36332; // grey 62 / red 236, green 141, blue 0
     hint->hide();
     return hint;
 }

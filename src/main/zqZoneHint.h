@@ -47,7 +47,9 @@ namespace zq::zones {
 qint32 ZonesInside(const TzqSCOZones &Zones, const QRect &Area, qint32 Page, QString &Text);
 
 // The hint both viewers show, hidden, in Parent.
-[[nodiscard]] TQuvHintX *MakeZoneHint(QWidget *Parent);
+// The main window's hint and the extra view's differ in frame colour and fonts.
+enum class HintStyle { MainWindow, ExtraView };
+[[nodiscard]] TQuvHintX *MakeZoneHint(QWidget *Parent, HintStyle Style);
 // The focused field: a header field's display text with its current value (40 characters at most),
 // or the display text of TableField, the table's focused field (its CurrentField); empty without a
 // focused field.

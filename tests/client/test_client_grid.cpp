@@ -182,6 +182,52 @@ TEST_F(GridTest, KeysCopyRowsAndEditsRunTheColumnScripts)
     EXPECT_TRUE(maskTable().CellText(1, 1).isEmpty());
 }
 
+// A cell is nearly always being edited (moving to it opens its editor): the grid's Ctrl keys act
+// there too, on the text typed so far, and the editing goes on; the editor keeps its other keys.
+TEST_F(GridTest, CtrlKeysActWhileACellIsEdited)
+{
+    openTable();
+    show();
+    TzqMaskGrid &g = *m_maskGrid;
+    const QString typed = QStringLiteral("new text");
+    struct Case
+    {
+        Qt::Key key;
+        qint32 row;
+        QStringList column; // the first column's cells afterwards
+    };
+    const QList<Case> cases{
+        {Qt::Key_Down, 1, {typed, typed, typed}},
+        {Qt::Key_Up, 3, {typed, typed, typed}},
+        {Qt::Key_D, 2, {QStringLiteral("a"), typed, typed, QStringLiteral("c")}},
+        {Qt::Key_P, 2, {QString()}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        maskTable().SetRowCount(4);
+        for (qint32 r = 1; r <= 3; ++r)
+            maskTable().SetCellText(1, r, QString(QChar(u'a' + r - 1)));
+        m_core->IndexMask.GetValuesFromIndexMask(true, true, -1, false);
+        g.setFocus();
+        g.FocusCell(1, c.row);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_X); // typing opens the cell's editor
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier); // the editor's own key
+        QTest::keyClicks(editor, typed);
+        ASSERT_EQ(editor->text(), typed);
+        QTest::keyClick(editor, c.key, Qt::ControlModifier);
+        QStringList column;
+        for (qint32 r = 1; r < maskTable().RowCount(); ++r)
+            column << maskTable().CellText(1, r);
+        EXPECT_EQ(column, c.column);
+        if (c.key != Qt::Key_P) {
+            EXPECT_EQ(g.CurrentCell(), QPoint(1, c.row));
+            EXPECT_NE(qobject_cast<QLineEdit *>(QApplication::focusWidget()), nullptr) << "editing goes on";
+        }
+    }
+}
+
 // Every write of the mask's records marks the binding changed, whoever writes: a cell, a check box,
 // rows added, copied, moved or deleted by keys, scripts or the program, a header value the program
 // puts in; a written cell's text runs its column's change event once. Nothing counts while values

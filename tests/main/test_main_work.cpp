@@ -1378,6 +1378,23 @@ TEST_F(MainWorkTest, AMailProgramThatDoesNotStartIsShown)
         << m_host.boxes[0].Text.toStdString();
 }
 
+// A window made while the queue server does not answer opens and tells the operator what it could
+// not load.
+TEST_F(MainWorkTest, WhatTheWindowCouldNotLoadAtItsStartIsShown)
+{
+    ASSERT_TRUE(start(1, false, [this] {
+        m_host.boxes.clear();
+        m_server.reset(); // gone after the log-on
+    }));
+    QString shown;
+    for (const TzqMessageBox &box : m_host.boxes)
+        shown += box.Text + u'|';
+    for (const char *message :
+         {"|The applications could not be loaded.", "|The scanner profiles could not be loaded."})
+        EXPECT_TRUE((u'|' + shown).contains(QString::fromLatin1(message))) << shown.toStdString();
+    EXPECT_TRUE(m_window->isVisible());
+}
+
 // Dropping the stack's selected rows on another row puts them before it, in their order; a drop
 // from elsewhere or on a selected row changes nothing.
 TEST_F(MainWorkTest, DroppedStackRowsGoBeforeTheTargetRow)
@@ -2196,6 +2213,8 @@ TEST_F(MainWorkTest, ViewCommandsZoomFitAndStepTheThumbnailSize)
     ASSERT_TRUE(QTest::qWaitFor([&] { return extra->GdViewer->HasDocument(); }, 60000));
     EXPECT_TRUE(extra->isVisible());
     EXPECT_FALSE(extra->DocBackgroundPanel->isVisible());
+    EXPECT_TRUE(viewer->PageHidden()) << "the main window shows the page no more";
+    EXPECT_FALSE(viewer->isEnabled());
     m_window->ZoomToRegion(5);
     int left = 0, top = 0, width = 0, height = 0;
     extra->GdViewer->GetDisplayedArea(left, top, width, height);
@@ -2204,6 +2223,29 @@ TEST_F(MainWorkTest, ViewCommandsZoomFitAndStepTheThumbnailSize)
     EXPECT_NEAR(left + width / 2.0, pageWidth / 2.0, pageWidth * 0.02);
     EXPECT_LT(width, pageWidth * 0.7);
     EXPECT_FALSE(extra->windowTitle().isEmpty()) << "the page's name";
+    EXPECT_EQ(extra->GdViewer->MouseMode(), imagingkit::TGdPNetViewer::MouseModePan)
+        << "rectangles only with Ctrl";
+    // Its hint is its own; the main window's keeps its frame and fonts.
+    auto *mainHint = static_cast<TQuvHintX *>(m_window->ZoneHint());
+    EXPECT_EQ(mainHint->FrameColor, 7566195);
+    EXPECT_EQ(mainHint->CaptionFont.pointSize(), 13);
+    EXPECT_EQ(extra->SCOHint->FrameColor, 11636338);
+    EXPECT_EQ(extra->SCOHint->CaptionFont.pointSize(), 11);
+    // A click in it counts once; while the desktop is busy it takes none.
+    const auto clicks = [&] {
+        qint32 sum = 0;
+        for (const TzqStatistic &hour : m_core->Statistics)
+            sum += hour.MouseClicks;
+        return sum;
+    };
+    const qint32 before = clicks();
+    QTest::mouseClick(extra->GdViewer->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      extra->GdViewer->viewport()->rect().center());
+    EXPECT_EQ(clicks(), before + 1);
+    m_window->DisableDesktop();
+    EXPECT_FALSE(extra->GdViewer->isEnabled());
+    m_window->EnableDesktop();
+    EXPECT_TRUE(extra->GdViewer->isEnabled());
 
     // Its menu: without a border, stored as the option.
     trigger("Borderless");
@@ -2217,6 +2259,8 @@ TEST_F(MainWorkTest, ViewCommandsZoomFitAndStepTheThumbnailSize)
     trigger("ExtraViewButton");
     EXPECT_FALSE(extra->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->HasDocument() && !viewer->Loading(); }, 60000));
+    EXPECT_FALSE(viewer->PageHidden());
+    EXPECT_TRUE(viewer->isEnabled());
 }
 
 // With training on for the queue on the server, a release saves the training under its key.
