@@ -41,10 +41,18 @@ void TMainForm::installExtras()
     // The active viewer turns: the extra view's while it is in use, else the window's own. The pages
     // shown are those of the document in the window's viewer (the extra view shows its page), not the
     // list's.
-    doc.Hooks.Rotate = [this](qint32 Code) {
-        imagingkit::TGdPNetViewer *viewer = d->extraView->isVisible() ? d->extraView->GdViewer : Viewer();
-        if (viewer)
-            (void)viewer->Rotate(Code);
+    doc.Hooks.Rotate = [this](qint32 Code, bool FileTurned) {
+        // The window's viewer keeps the page (the extra view shows its picture): the page itself
+        // turns, so that the zones drawn while Ctrl is held land on the turned page.
+        TzqDocumentViewer *viewer = Viewer();
+        if (!viewer)
+            return;
+        viewer->Turn(Code, FileTurned);
+        TzqView &view = d->core->ActiveApplication.View;
+        view.DocImgId = viewer->PageImageId();
+        view.Bitmap = viewer->ShownPicture();
+        if (d->extraView->isVisible())
+            (void)d->extraView->GdViewer->DisplayFromGdPictureImage(view.DocImgId);
     };
     doc.Hooks.DisplayedPageCount = [this] { return Viewer() ? Viewer()->PageCount() : 0; };
     doc.Hooks.ChoosePrinter = [this]() -> QString {

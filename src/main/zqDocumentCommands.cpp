@@ -164,11 +164,11 @@ void TzqDocumentCommands::rotate(qint32 Angle)
     takePages(false);
     const TIdType shown = m_core.ActiveApplication.View.BlobId;
     for (const dovra::TzqBlob &page : takenPages()) {
-        if (page.PageCount == 1)
-            (void)SaveImageChanges(page.Id, Angle); // a page left as it was is logged there
+        // A page left as it was is logged there.
+        const bool fileTurned = page.PageCount == 1 && SaveImageChanges(page.Id, Angle);
         if (page.Id == shown) {
             if (Hooks.Rotate)
-                Hooks.Rotate(docKitRotation(Angle));
+                Hooks.Rotate(docKitRotation(Angle), fileTurned);
             if (Hooks.ExtraViewInUse && Hooks.ExtraViewInUse() && Hooks.HideExtraViewBackground)
                 Hooks.HideExtraViewBackground();
         }

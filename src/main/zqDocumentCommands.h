@@ -21,7 +21,8 @@ struct TzqDocumentCommandHooks
     // The viewer that shows the page (the extra view's while it is in use, else the main one).
     std::function<qint32()> DisplayedPageCount;
     // The kit's rotation: 1 for 90, 3 for 270 degrees clockwise.
-    std::function<void(qint32 KitRotation)> Rotate;
+    // FileTurned: the page's file was turned too.
+    std::function<void(qint32 KitRotation, bool FileTurned)> Rotate;
     std::function<bool()> ExtraViewInUse;
     std::function<void()> HideExtraViewBackground;
     // The main window's desktop and cursor around a command.

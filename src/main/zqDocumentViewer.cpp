@@ -12,6 +12,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
+#include <QtGui/QTransform>
 
 namespace zq {
 
@@ -116,6 +117,9 @@ struct TzqDocumentViewer::Private
     QString lastFailure;
     bool loading = false;
     bool pageHidden = false;
+    // Quarter turns of the shown page that its file does not have: zones are turned as painted.
+    int screenTurns = 0;
+    QSize fileSize; // the page as its file has it, for turning zones
     QTimer timeout;
 
     void releaseImage()
@@ -202,6 +206,8 @@ void TzqDocumentViewer::showFailure(const QString &What, const TzqPageImage &Fai
 void TzqDocumentViewer::ShowPage(const TzqPageImage &Page)
 {
     d->shown = Page;
+    d->screenTurns = 0;
+    d->fileSize = Page.Image.size();
     QImage picture = Page.Image;
     if (Inverted)
         picture.invertPixels();
@@ -322,13 +328,42 @@ void TzqDocumentViewer::PaintZones(const QList<Zone> &Zones)
         p.setPen(Qt::NoPen);
         for (const Zone &z : Zones) {
             p.setBrush(z.Fill);
+            const QRect r = turned(z.Rect, d->fileSize, d->screenTurns);
             if (z.Radius > 0)
-                p.drawRoundedRect(z.Rect, z.Radius, z.Radius);
+                p.drawRoundedRect(r, z.Radius, z.Radius);
             else
-                p.drawRect(z.Rect);
+                p.drawRect(r);
         }
     }
     display(picture);
+}
+
+void TzqDocumentViewer::Turn(int Rotation, bool FileTurned)
+{
+    if ((Rotation != 1 && Rotation != 3) || d->picture.isNull())
+        return;
+    const QTransform turn = QTransform().rotate(90 * Rotation);
+    d->shown.Image = d->shown.Image.transformed(turn);
+    std::swap(d->shown.XRes, d->shown.YRes);
+    if (FileTurned) {
+        d->fileSize = d->shown.Image.size();
+        d->screenTurns = 0;
+    } else {
+        d->screenTurns = (d->screenTurns + Rotation) % 4;
+    }
+    display(d->picture.transformed(turn));
+}
+
+QRect TzqDocumentViewer::turned(const QRect &Rect, const QSize &Page, int Turns)
+{
+    // Each quarter turn clockwise takes the point (x, y) of a page of height h to (h - y, x).
+    QRect r = Rect;
+    QSize page = Page;
+    for (int i = 0; i < Turns; ++i) {
+        r = QRect(page.height() - r.y() - r.height(), r.x(), r.height(), r.width());
+        page.transpose();
+    }
+    return r;
 }
 
 void TzqDocumentViewer::SetPageHidden(bool Hidden)

@@ -83,6 +83,10 @@ public:
         int Radius = 0;
     };
     void PaintZones(const QList<Zone> &Zones);
+    // Turns the shown page by quarter turns clockwise (1: 90 degrees, 3: 270), so that zones painted
+    // later land on the turned page too. FileTurned: the page's file was turned the same way, and
+    // its zones will be the turned file's; else they stay the file's and are turned when painted.
+    void Turn(int Rotation, bool FileTurned);
 
     // The page arrived and is shown; or reading it failed (Error) or timed out.
     std::function<void(const TzqPageImage &Page)> Loaded;
@@ -98,6 +102,7 @@ private:
     // A page that could not be shown (What: the file and page asked for): the view shows none, and
     // the failure is logged unless it is the one logged last.
     void showFailure(const QString &What, const TzqPageImage &Failed);
+    static QRect turned(const QRect &Rect, const QSize &Page, int Turns);
 };
 
 } // namespace zq

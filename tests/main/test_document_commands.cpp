@@ -27,7 +27,7 @@ protected:
         m_core->InitTacks();
         m_commands = std::make_unique<TzqDocumentCommands>(*m_core);
         m_commands->Hooks.DisplayedPageCount = [this] { return m_displayedPages; };
-        m_commands->Hooks.Rotate = [this](qint32 Code) { m_viewerTurns << Code; };
+        m_commands->Hooks.Rotate = [this](qint32 Code, bool) { m_viewerTurns << Code; };
         m_commands->Hooks.DisableDesktop = [this] { ++m_disabled; };
         m_commands->Hooks.EnableDesktop = [this] { ++m_enabled; };
         m_commands->Hooks.ComposeMail = [this](const QStringList &Attachments) {

@@ -194,6 +194,41 @@ TEST_F(DocumentViewerTest, ZonesArePaintedOntoThePageInPlace)
               QColor(Qt::white).rgb());
 }
 
+// A turned page stays turned when zones are painted later (the page in the kit's table is the
+// turned one); zones of a file that was not turned are turned with the page, those of a turned file
+// are already its own.
+TEST_F(DocumentViewerTest, ZonesLandOnATurnedPage)
+{
+    TzqDocumentViewer viewer;
+    viewer.resize(300, 300);
+    viewer.show();
+    QImage white(400, 600, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    const QList<TzqDocumentViewer::Zone> zone{{QRect(0, 0, 40, 20), QColor(255, 0, 0), 0}};
+    imagingkit::TGdPNetImaging kit;
+    const auto red = [&](int X, int Y) {
+        return kit.GetHBitmapFromGdPictureImageI(viewer.PageImageId()).pixelColor(X, Y) == QColor(255, 0, 0);
+    };
+    for (const bool fileTurned : {false, true}) {
+        SCOPED_TRACE(fileTurned);
+        viewer.ShowPage({white, 1, 100, 50, {}});
+        viewer.Turn(1, fileTurned); // 90 degrees clockwise
+        EXPECT_EQ(kit.GetWidth(viewer.PageImageId()), 600);
+        EXPECT_DOUBLE_EQ(kit.GetHorizontalResolution(viewer.PageImageId()), 50);
+        viewer.PaintZones(zone);
+        EXPECT_EQ(kit.GetWidth(viewer.PageImageId()), 600) << "still turned";
+        // The file's top left corner is now the top right one; a turned file's zone is its own.
+        EXPECT_EQ(red(595, 5), !fileTurned);
+        EXPECT_EQ(red(5, 5), fileTurned);
+    }
+    // Back by 270 degrees: the zones of the unturned file land where they were.
+    viewer.ShowPage({white, 1, 100, 100, {}});
+    viewer.Turn(1, false);
+    viewer.Turn(3, false);
+    viewer.PaintZones(zone);
+    EXPECT_TRUE(red(35, 15));
+}
+
 TEST(ZoneGeometry, FieldZonesAndZoneZoomAreas)
 {
     // A field zone of 2 x 1 inch at 1, 2 inches on an A4 page at 300 dpi, and back in twips.
