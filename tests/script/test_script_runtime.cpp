@@ -7,6 +7,7 @@
 #include "platform/scripter/NativeTestLibrary.h"
 #include "script/zqScriptThread.h"
 #include "script/zqScripterAvu2.h"
+#include "support/FreezeWatch.h"
 #include "support/TestMain.h"
 #include "system/zqRegistry.h"
 
@@ -463,6 +464,7 @@ TEST(ScriptThreads, FailuresStayWithTheirThread)
 // its run yet, and Start returns once they have ended.
 TEST(ScriptThreads, AStopOfTheWaitingRunHaltsTheThreads)
 {
+    const test::FreezeWatch watch("script threads that loop, their caller stopped", std::chrono::seconds(60));
     TzqScriptThreads::SetScriptManager(nullptr);
     TzqScriptThreads threads;
     threads.Add(QStringLiteral("function zqThread: Variant; begin while True do; end;"));
