@@ -9,6 +9,7 @@
 #include "imaging/zqImaging.h"
 #include "platform/rtl/Exceptions.h"
 #include "queue/zqQueueManager.h"
+#include "script/zqScriptLibraries.h"
 #include "services/zqDevLog.h"
 #include "system/zqBase64.h"
 #include "system/zqConfigTools.h"
@@ -153,7 +154,11 @@ void WorkerThread::start(std::function<void()> Body)
 {
     if (started())
         return;
-    m_thread = std::jthread([body = std::move(Body)](std::stop_token) { body(); });
+    m_ended = false;
+    m_thread = std::jthread([this, body = std::move(Body)](std::stop_token) {
+        body();
+        m_ended = true;
+    });
 }
 
 void WorkerThread::terminate()
@@ -174,8 +179,11 @@ bool WorkerThread::terminated() const
 
 void WorkerThread::waitFor()
 {
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) {
+        // A recognition script on the thread may be waiting for its box on the GUI thread.
+        WaitForScriptThreads([this] { return m_ended.load(); });
         m_thread.join();
+    }
 }
 
 void WorkerThread::doze(quint32 Ms)

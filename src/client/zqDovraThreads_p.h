@@ -35,6 +35,7 @@ public:
     [[nodiscard]] bool started() const { return m_thread.joinable(); }
     void terminate();
     [[nodiscard]] bool terminated() const;
+    // On the GUI thread, shows the boxes the thread's scripts ask for meanwhile.
     void waitFor();
     // Sleeps, or less when asked to end.
     void doze(quint32 Ms);
@@ -46,6 +47,7 @@ public:
 
 private:
     std::jthread m_thread;
+    std::atomic<bool> m_ended{false};
     std::atomic<quint32> m_osId{0};
     std::mutex m_wakeLock;
     std::condition_variable_any m_wake;

@@ -119,6 +119,14 @@ std::shared_ptr<TzqScriptPrompter> CurrentScriptPrompter();
 // Null restores the widget message boxes.
 void SetScriptPrompter(std::shared_ptr<TzqScriptPrompter> Prompter);
 
+// Waits until Ended answers true, for threads that may run scripts. On the GUI thread the wait
+// shows the boxes those scripts ask for meanwhile (they belong to the GUI thread, and their
+// threads wait for the answer), and nothing else: no input reaches the windows. OnStop, when
+// given, is called once the work running on the calling thread is asked to stop (the operator's
+// stop of a long script run), and again at every later turn, so that it can stop what is waited
+// for; the wait still lasts until Ended.
+void WaitForScriptThreads(const std::function<bool()> &Ended, const std::function<void()> &OnStop = {});
+
 class TzqFastXML : public TzqConfigTools
 {
 public:

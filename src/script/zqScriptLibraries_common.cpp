@@ -1,5 +1,6 @@
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/Interruption.h"
 #include "script/Logging.h"
 #include "script/zqScriptLibraries.h"
 #include "script/zqScriptLibraries_p.h"
@@ -10,7 +11,11 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 
@@ -320,6 +325,92 @@ private:
     }
 };
 
+// A box that a script on another thread asked the GUI thread for.
+struct BoxRequest
+{
+    std::shared_ptr<TzqScriptPrompter> prompter;
+    QString text;
+    QString caption;
+    qint32 flags = 0;
+    // Under g_boxLock:
+    qint32 answer = 0;
+    std::exception_ptr failure;
+    bool done = false;
+};
+
+std::mutex g_boxLock;
+std::condition_variable g_boxChange; // a box was asked for or answered
+std::deque<std::shared_ptr<BoxRequest>> g_boxQueue;
+
+void answerBox(const std::shared_ptr<BoxRequest> &request, qint32 answer, std::exception_ptr failure)
+{
+    {
+        std::lock_guard lock(g_boxLock);
+        request->answer = answer;
+        request->failure = std::move(failure);
+        request->done = true;
+    }
+    g_boxChange.notify_all();
+}
+
+// A request no box will be shown for: answered as a program without windows answers.
+void withdrawBox(const std::shared_ptr<BoxRequest> &request)
+{
+    {
+        std::lock_guard lock(g_boxLock);
+        const auto at = std::find(g_boxQueue.begin(), g_boxQueue.end(), request);
+        if (at == g_boxQueue.end())
+            return; // already taken: the box is up or answered
+        g_boxQueue.erase(at);
+    }
+    answerBox(request, 0, {});
+}
+
+// On the GUI thread: shows the boxes asked for, in the order asked. A box's own event loop may
+// show the next one over it; each thread waits only for its own.
+void serveBoxes()
+{
+    for (;;) {
+        std::shared_ptr<BoxRequest> request;
+        {
+            std::lock_guard lock(g_boxLock);
+            if (g_boxQueue.empty())
+                return;
+            request = g_boxQueue.front();
+            g_boxQueue.pop_front();
+        }
+        qint32 answer = 0;
+        std::exception_ptr failure;
+        try {
+            answer = request->prompter->MessageBox(request->text, request->caption, request->flags);
+        } catch (...) {
+            failure = std::current_exception(); // rethrown on the script's thread
+        }
+        answerBox(request, answer, std::move(failure));
+    }
+}
+
+// The queued call that has the GUI thread's event loop show a box; a call dropped unrun (the
+// event loop is gone) withdraws its box.
+struct BoxTicket
+{
+    explicit BoxTicket(std::shared_ptr<BoxRequest> Request) : request(std::move(Request)) {}
+    ~BoxTicket()
+    {
+        if (!ran)
+            withdrawBox(request);
+    }
+    BoxTicket(const BoxTicket &) = delete;
+    BoxTicket &operator=(const BoxTicket &) = delete;
+    void serve()
+    {
+        ran = true;
+        serveBoxes();
+    }
+    std::shared_ptr<BoxRequest> request;
+    bool ran = false;
+};
+
 } // namespace
 
 namespace zqscript_p {
@@ -346,27 +437,56 @@ qint32 ShowScriptMessageBox(const QString &text, const QString &caption, qint32 
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())
         return prompter->MessageBox(text, caption, flags);
-    // Another thread: the box belongs to the GUI thread; this one waits for the answer.
-    qint32 answer = 0;
-    std::exception_ptr failure;
+    // Another thread: the box belongs to the GUI thread; this one waits for the answer. The GUI
+    // thread shows it from its event loop, or from a wait for threads (WaitForScriptThreads).
+    auto request = std::make_shared<BoxRequest>();
+    request->prompter = prompter;
+    request->text = text;
+    request->caption = caption;
+    request->flags = flags;
+    {
+        std::lock_guard lock(g_boxLock);
+        g_boxQueue.push_back(request);
+    }
+    g_boxChange.notify_all();
+    // The call's ticket answers the request with "no box" when the event loop drops the call unrun
+    // (the program is ending), so that this thread does not wait for ever.
     const bool queued = QMetaObject::invokeMethod(
-        app,
-        [&] {
-            try {
-                answer = prompter->MessageBox(text, caption, flags);
-            } catch (...) {
-                failure = std::current_exception(); // rethrown on the script's thread
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (!queued)
+        app, [ticket = std::make_shared<BoxTicket>(request)] { ticket->serve(); }, Qt::QueuedConnection);
+    if (!queued) {
         qCWarning(lcScript) << "message box could not be handed to the GUI thread:" << caption;
-    if (failure)
-        std::rethrow_exception(failure);
-    return answer;
+        withdrawBox(request);
+    }
+    std::unique_lock lock(g_boxLock);
+    g_boxChange.wait(lock, [&request] { return request->done; });
+    if (request->failure)
+        std::rethrow_exception(request->failure); // the prompter's error, on the script's thread
+    return request->answer;
 }
 
 } // namespace zqscript_p
+
+void WaitForScriptThreads(const std::function<bool()> &Ended, const std::function<void()> &OnStop)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    const bool guiThread = app && QThread::currentThread() == app->thread();
+    bool stopping = false;
+    for (;;) {
+        if (guiThread)
+            serveBoxes();
+        if (Ended())
+            return;
+        if (OnStop && (stopping || rtl::InterruptionRequested())) {
+            // Again at every turn: a thread that had not begun its run yet is stopped as well.
+            stopping = true;
+            OnStop();
+        }
+        std::unique_lock lock(g_boxLock);
+        // A box asked for wakes the GUI thread at once; the threads' ends are looked for each turn.
+        (void)g_boxChange.wait_for(lock, std::chrono::milliseconds(10),
+                                   [guiThread] { return guiThread && !g_boxQueue.empty(); });
+    }
+}
 
 std::shared_ptr<TzqScriptPrompter> CurrentScriptPrompter()
 {

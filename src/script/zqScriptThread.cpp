@@ -3,11 +3,16 @@
 #include "platform/rtl/ExceptionText.h"
 #include "platform/rtl/Exceptions.h"
 #include "script/Logging.h"
+#include "script/zqScriptLibraries.h"
 #include "script/zqScriptManagerAvu2.h"
 #include "script/zqScripterAvu2.h"
 #include "services/zqTalvo.h"
 #include "system/zqToolsAvu2.h"
 
+#include <QtCore/QScopeGuard>
+
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -58,6 +63,9 @@ struct TzqScriptWorkThread::Impl
 {
     std::thread thread;
     bool started = false;
+    std::atomic<bool> finished{false};
+    std::mutex engineLock;
+    Engine *engine = nullptr; // while the run's engine exists; under engineLock
 };
 
 TzqScriptWorkThread::TzqScriptWorkThread(const QString &Script, TzqThreadPriority Priority)
@@ -79,13 +87,28 @@ void TzqScriptWorkThread::Start()
         if (nice != 0 && setpriority(PRIO_PROCESS, pid_t(gettid()), nice) != 0)
             qCDebug(lcScript) << "thread priority not set";
         Execute();
+        d->finished = true;
     });
 }
 
 void TzqScriptWorkThread::WaitFor()
 {
-    if (d->thread.joinable())
-        d->thread.join();
+    if (!d->thread.joinable())
+        return;
+    WaitForScriptThreads([this] { return Finished(); });
+    d->thread.join();
+}
+
+bool TzqScriptWorkThread::Finished() const
+{
+    return d->finished;
+}
+
+void TzqScriptWorkThread::Halt()
+{
+    std::lock_guard lock(d->engineLock);
+    if (d->engine)
+        d->engine->Halt();
 }
 
 void TzqScriptWorkThread::Execute()
@@ -97,6 +120,14 @@ void TzqScriptWorkThread::Execute()
         scripter.SetApplicationTag(QStringLiteral("SCRIPTTHREAD"));
         scripter.SetPreCompiling(true);
         Engine &engine = *scripter.Scripter();
+        {
+            std::lock_guard lock(d->engineLock);
+            d->engine = &engine;
+        }
+        const auto forget = qScopeGuard([this] {
+            std::lock_guard lock(d->engineLock);
+            d->engine = nullptr;
+        });
         QStringList declared;
         for (const TzqVariantField &p : std::as_const(Parameters)) {
             if (declared.contains(p.Name, Qt::CaseInsensitive))
@@ -208,6 +239,18 @@ bool TzqScriptThreads::Start()
     }
     for (TzqScriptThread *t : std::as_const(FScriptThreads))
         t->Thread().Start();
+    // The threads' boxes need the GUI thread, which may be this one; a stop of this script's run
+    // stops theirs, so that the stop offer still ends the wait.
+    WaitForScriptThreads(
+        [this] {
+            return std::all_of(FScriptThreads.cbegin(), FScriptThreads.cend(),
+                               [](TzqScriptThread *t) { return t->Thread().Finished(); });
+        },
+        [this] {
+            for (TzqScriptThread *t : std::as_const(FScriptThreads))
+                if (!t->Thread().Finished())
+                    t->Thread().Halt();
+        });
     for (TzqScriptThread *t : std::as_const(FScriptThreads))
         t->Thread().WaitFor();
     return true;

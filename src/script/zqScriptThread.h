@@ -7,6 +7,8 @@
 // present, so every thread shares their compiled code.
 //
 // Threads: a set belongs to the script that made it; Start blocks it until every thread ended.
+// Meanwhile the boxes the threads' scripts show are served when that is the GUI thread, and a
+// stop of the calling script's run halts the threads' runs.
 //
 // Failures: a failing script ends its thread with Result False and ErrorMessage set; Start still
 // answers True. A name or position no thread has raises EArgumentOutOfRangeException.
@@ -49,7 +51,13 @@ public:
     ~TzqScriptWorkThread();
     // Raises when the thread was started before.
     void Start();
+    // On the GUI thread, shows the boxes of scripts meanwhile (WaitForScriptThreads).
     void WaitFor();
+    // The thread has run and ended (false before Start).
+    [[nodiscard]] bool Finished() const;
+    // Ends the script's run, as the operator's stop does; any thread may call it. A run that has
+    // not begun yet is not reached: ask again until Finished.
+    void Halt();
 
     QString Script;
     TzqVariantFields Parameters;

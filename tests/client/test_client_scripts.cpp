@@ -6,19 +6,25 @@
 #include "client/zqDovraScriptEngine.h"
 #include "platform/scripter/Scripter.h"
 #include "script/zqCache.h"
+#include "support/FreezeWatch.h"
 #include "ui/zqGUI.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QScopeGuard>
+#include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPlainTextEdit>
+
+#include <algorithm>
 
 namespace zq::dovra::test {
 namespace {
@@ -217,6 +223,61 @@ TEST_F(ClientScripts, LongRunsOfferTheOperatorAStopAndEndAsHalted)
     EXPECT_GE(offers(), before + 1);
     EXPECT_EQ(text(1), QStringLiteral("done"));
     EXPECT_EQ(text(0), QStringLiteral("typed by hand"));
+}
+
+// An event script that starts script threads whose scripts show boxes: the boxes come up while the
+// window's thread waits for the threads, and the script goes on with each thread's answer. Stopped
+// from the offer while it waits, the run ends as halted, its threads with it.
+TEST_F(ClientScripts, ScriptThreadsOfAnEventScriptShowTheirBoxesAndStopWithIt)
+{
+    const zq::test::FreezeWatch watch("an event script waiting for script threads that show boxes",
+                                      std::chrono::seconds(60));
+    open({schemeField(QStringLiteral("OUT"))});
+    // The operator: closes each box of the threads with Yes (or OK).
+    QStringList seen;
+    QTimer operatorAnswers;
+    QObject::connect(&operatorAnswers, &QTimer::timeout, [&seen] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        seen << box->text();
+        QAbstractButton *button = box->button(QMessageBox::Yes);
+        (button ? button : box->button(QMessageBox::Ok))->click();
+    });
+    operatorAnswers.start(20);
+    QString error;
+    ASSERT_TRUE(
+        run(QStringLiteral(
+                "var T: TzqScriptThreads; i: Integer; s: string;\nbegin\n"
+                "  T := TzqScriptThreads.Create;\n"
+                "  for i := 0 to 2 do\n"
+                "    T.Add('function zqThread: Variant; begin ShowMessage(''thread ' + IntToStr(i) +\n"
+                "      ' says hello''); Result := ShowMessageExt(''Go on?'', ''Thread'', MB_YESNO); end;');\n"
+                "  T.Start;\n  s := '';\n"
+                "  for i := 0 to 2 do s := s + VarToStr(T.GetResult(i)) + T.GetErrorMessage(i) + ',';\n"
+                "  T.Free;\n  zqFields.SetValue('OUT', s);\nend."),
+            &error))
+        << error.toStdString();
+    EXPECT_EQ(text(0), QStringLiteral("6,6,6,"));
+    seen.sort();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Go on?"), QStringLiteral("Go on?"), QStringLiteral("Go on?"),
+                                 QStringLiteral("thread 0 says hello"), QStringLiteral("thread 1 says hello"),
+                                 QStringLiteral("thread 2 says hello")}));
+
+    m_core->ScriptStopOfferMs = 100;
+    m_host.answer = mrYes;
+    EXPECT_FALSE(
+        run(QStringLiteral("var T: TzqScriptThreads;\nbegin\n  T := TzqScriptThreads.Create;\n"
+                           "  T.Add('function zqThread: Variant; begin while True do Sleep(10); end;');\n"
+                           "  T.Add('function zqThread: Variant; begin while True do; end;');\n"
+                           "  T.Start;\n  zqFields.SetValue('OUT', 'after');\nend."),
+            &error));
+    EXPECT_TRUE(error.contains(u"script halted")) << error.toStdString();
+    EXPECT_EQ(
+        std::count_if(m_host.boxes.cbegin(), m_host.boxes.cend(),
+                      [](const TzqMessageBox &box) { return box.Text.contains(u"has been running for"); }),
+        1);
+    EXPECT_EQ(text(0), QStringLiteral("6,6,6,"));
 }
 
 TEST_F(ClientScripts, FieldsReadAndChangeTheMask)

@@ -7,6 +7,8 @@
 #include "platform/os/Arguments.h"
 #include "platform/os/ExternalTools.h"
 #include "platform/os/Process.h"
+#include "script/zqScriptThread.h"
+#include "support/FreezeWatch.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RawHttp.h"
 #include "support/SmtpServer.h"
@@ -463,6 +465,30 @@ TEST_F(CommonMessageBoxTest, BoxesOfAScriptThreadAreShownOnTheGuiThread)
     worker.join();
     EXPECT_EQ(out.toStdString(), "6");
     EXPECT_EQ(m_host->boxes, (QStringList{u"hello|Information|64"_s, u"Go on?|Question|36"_s}));
+    EXPECT_TRUE(m_host->onGuiThread);
+}
+
+// Threads started on the GUI thread get their boxes while it waits for them, each its own answer.
+TEST_F(CommonMessageBoxTest, ThreadsStartedOnTheGuiThreadGetTheirBoxesWhileItWaits)
+{
+    const test::FreezeWatch watch("script threads that show boxes, started on the GUI thread",
+                                  std::chrono::seconds(60));
+    TzqScriptThreads::SetScriptManager(nullptr);
+    TzqScriptThreads threads;
+    for (qint32 i = 0; i < 4; ++i)
+        threads.Add(u"function zqThread: Variant; begin ShowMessage('hello %1');\n"
+                    u"  Result := ShowMessageExt('go on %1?', 'Question', MB_YESNO); end;"_s.arg(i));
+    ASSERT_TRUE(threads.Start());
+    QStringList expected;
+    for (qint32 i = 0; i < 4; ++i) {
+        EXPECT_EQ(threads.GetErrorMessage(i), QString()) << i;
+        EXPECT_EQ(threads.GetThreadResult(i).toInteger(), 6) << i;
+        expected << u"hello %1|Information|64"_s.arg(i) << u"go on %1?|Question|4"_s.arg(i);
+    }
+    QStringList boxes = m_host->boxes;
+    boxes.sort();
+    expected.sort();
+    EXPECT_EQ(boxes, expected);
     EXPECT_TRUE(m_host->onGuiThread);
 }
 

@@ -3,9 +3,11 @@
 #include "ScriptStoreFixture.h"
 #include "felgar/zqApproxStrUtils.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Interruption.h"
 #include "platform/scripter/NativeTestLibrary.h"
 #include "script/zqScriptThread.h"
 #include "script/zqScripterAvu2.h"
+#include "support/FreezeWatch.h"
 #include "support/TestMain.h"
 #include "system/zqRegistry.h"
 
@@ -456,6 +458,22 @@ TEST(ScriptThreads, FailuresStayWithTheirThread)
               QStringLiteral("Exception - scriptmanager not assigned - cannot execute harn scripts"));
     EXPECT_EQ(threads.GetThreadResult(QStringLiteral("dup")).toInteger(), 1);
     EXPECT_THROW(threads.Start(), rtl::Exception); // a thread runs once
+}
+
+// The caller's run is stopped while it waits: every thread is halted, also one that had not begun
+// its run yet, and Start returns once they have ended.
+TEST(ScriptThreads, AStopOfTheWaitingRunHaltsTheThreads)
+{
+    const test::FreezeWatch watch("script threads that loop, their caller stopped", std::chrono::seconds(60));
+    TzqScriptThreads::SetScriptManager(nullptr);
+    TzqScriptThreads threads;
+    threads.Add(QStringLiteral("function zqThread: Variant; begin while True do; end;"));
+    threads.Add(QStringLiteral("function zqThread: Variant; begin while True do Sleep(10); end;"));
+    const rtl::InterruptionScope stopped([] { return true; });
+    ASSERT_TRUE(threads.Start());
+    for (qint32 i = 0; i < 2; ++i)
+        EXPECT_TRUE(threads.GetErrorMessage(i).contains(u"script halted"))
+            << threads.GetErrorMessage(i).toStdString();
 }
 
 TEST(ScriptThreads, StoredScriptReferences)
