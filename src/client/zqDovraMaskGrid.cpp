@@ -136,6 +136,7 @@ public:
         }
         if (editor)
             editor->installEventFilter(const_cast<Delegate *>(this));
+        m_grid.m_editor = editor;
         return editor;
     }
 
@@ -187,6 +188,9 @@ protected:
         // Validation asks which key ended the edit.
         if (Event->type() == QEvent::KeyPress)
             m_grid.LastKey = VirtualKeyOf(static_cast<QKeyEvent *>(Event));
+        // The keyboard in the cell's editor: the marks go to the table too.
+        if (Event->type() == QEvent::FocusIn)
+            m_grid.enterCurrentCell();
         return QStyledItemDelegate::eventFilter(Watched, Event);
     }
 
@@ -451,6 +455,7 @@ void TzqMaskGrid::WorkFrameTableStringGridSelectionChanged(qint32 Col, qint32 Ro
             else if (row)
                 m_host.ShowZone(row->Page, row->Zone, true);
         }
+        ++m_cellEnters;
         const bool fromHeader = v.ActiveWorkSpace != TzqWorkSpace::zqWS_Table;
         v.ActiveWorkSpace = TzqWorkSpace::zqWS_Table;
         v.FieldFocus = c;
@@ -623,8 +628,25 @@ void TzqMaskGrid::storeEdit(qint32 Col, qint32 Row, const QString &Edited)
 
 // ---- Keys and the current cell ----
 
+bool TzqMaskGrid::passToEditor(QKeyEvent *Event)
+{
+    // The view would search its rows for the character and drop it: Space is no different.
+    const QString text = Event->text();
+    if (state() != EditingState || !m_editor || !m_editor->isVisible() || text.isEmpty() ||
+        !text.at(0).isPrint() ||
+        (Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    QWidget *target = m_editor->focusProxy() ? m_editor->focusProxy() : m_editor.data();
+    target->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(target, Event);
+    Event->accept();
+    return true;
+}
+
 void TzqMaskGrid::keyPressEvent(QKeyEvent *Event)
 {
+    if (passToEditor(Event))
+        return;
     quint16 key = VirtualKeyOf(Event);
     LastKey = key;
     if (Event->modifiers().testFlag(Qt::ControlModifier) && key != vk::Control) {
@@ -761,10 +783,27 @@ void TzqMaskGrid::leave(bool Forward)
         (void)QWidget::focusNextPrevChild(Forward);
 }
 
+bool TzqMaskGrid::ownsFocus() const
+{
+    const QWidget *focused = window()->focusWidget();
+    return focused && (focused == this || isAncestorOf(focused));
+}
+
+bool TzqMaskGrid::edit(const QModelIndex &Index, EditTrigger Trigger, QEvent *Event)
+{
+    if (Trigger == CurrentChanged && !ownsFocus() && !m_table.Focusing())
+        return false;
+    return QTableView::edit(Index, Trigger, Event);
+}
+
 void TzqMaskGrid::currentChanged(const QModelIndex &Current, const QModelIndex &Previous)
 {
+    const quint64 entered = m_cellEnters;
     QTableView::currentChanged(Current, Previous);
-    if (Current.isValid())
+    // A cell the selection moved to by itself (rows going while values load) is entered where the
+    // keyboard is: in the grid at once, else when the focus comes. An editor that took the focus
+    // entered it already.
+    if (Current.isValid() && m_cellEnters == entered && (ownsFocus() || m_table.Focusing()))
         WorkFrameTableStringGridSelectionChanged(Current.column(), Current.row() + 1);
 }
 
