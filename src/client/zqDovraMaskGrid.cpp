@@ -140,6 +140,7 @@ public:
             if (QLineEdit *inner = lineEdit(editor); inner && inner != editor)
                 inner->installEventFilter(const_cast<Delegate *>(this));
         }
+        m_grid.m_editor = editor;
         return editor;
     }
 
@@ -195,6 +196,9 @@ protected:
             if (m_grid.editorKeyDown(qobject_cast<QWidget *>(Watched), *key))
                 return true;
         }
+        // The keyboard in the cell's editor: the marks go to the table too.
+        if (Event->type() == QEvent::FocusIn)
+            m_grid.enterCurrentCell();
         // Only the editor itself is the view's; the edit inside a box passes its other keys on.
         if (auto *widget = qobject_cast<QWidget *>(Watched);
             widget && widget->parentWidget() != m_grid.viewport())
@@ -463,6 +467,7 @@ void TzqMaskGrid::WorkFrameTableStringGridSelectionChanged(qint32 Col, qint32 Ro
             else if (row)
                 m_host.ShowZone(row->Page, row->Zone, true);
         }
+        ++m_cellEnters;
         const bool fromHeader = v.ActiveWorkSpace != TzqWorkSpace::zqWS_Table;
         v.ActiveWorkSpace = TzqWorkSpace::zqWS_Table;
         v.FieldFocus = c;
@@ -659,8 +664,25 @@ bool TzqMaskGrid::editorKeyDown(QWidget *Watched, const QKeyEvent &Event)
     return true;
 }
 
+bool TzqMaskGrid::passToEditor(QKeyEvent *Event)
+{
+    // The view would search its rows for the character and drop it: Space is no different.
+    const QString text = Event->text();
+    if (state() != EditingState || !m_editor || !m_editor->isVisible() || text.isEmpty() ||
+        !text.at(0).isPrint() ||
+        (Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    QWidget *target = m_editor->focusProxy() ? m_editor->focusProxy() : m_editor.data();
+    target->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(target, Event);
+    Event->accept();
+    return true;
+}
+
 void TzqMaskGrid::keyPressEvent(QKeyEvent *Event)
 {
+    if (passToEditor(Event))
+        return;
     quint16 key = VirtualKeyOf(Event);
     LastKey = key;
     if (Event->modifiers().testFlag(Qt::ControlModifier) && key != vk::Control) {
@@ -797,10 +819,27 @@ void TzqMaskGrid::leave(bool Forward)
         (void)QWidget::focusNextPrevChild(Forward);
 }
 
+bool TzqMaskGrid::ownsFocus() const
+{
+    const QWidget *focused = window()->focusWidget();
+    return focused && (focused == this || isAncestorOf(focused));
+}
+
+bool TzqMaskGrid::edit(const QModelIndex &Index, EditTrigger Trigger, QEvent *Event)
+{
+    if (Trigger == CurrentChanged && !ownsFocus() && !m_table.Focusing())
+        return false;
+    return QTableView::edit(Index, Trigger, Event);
+}
+
 void TzqMaskGrid::currentChanged(const QModelIndex &Current, const QModelIndex &Previous)
 {
+    const quint64 entered = m_cellEnters;
     QTableView::currentChanged(Current, Previous);
-    if (Current.isValid())
+    // A cell the selection moved to by itself (rows going while values load) is entered where the
+    // keyboard is: in the grid at once, else when the focus comes. An editor that took the focus
+    // entered it already.
+    if (Current.isValid() && m_cellEnters == entered && (ownsFocus() || m_table.Focusing()))
         WorkFrameTableStringGridSelectionChanged(Current.column(), Current.row() + 1);
 }
 

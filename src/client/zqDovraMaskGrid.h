@@ -10,6 +10,7 @@
 
 #include "client/zqDovraZQT.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QColor>
 #include <QtWidgets/QTableView>
 
@@ -95,6 +96,10 @@ protected:
     void focusInEvent(QFocusEvent *Event) override;
     void mousePressEvent(QMouseEvent *Event) override;
     void currentChanged(const QModelIndex &Current, const QModelIndex &Previous) override;
+    // A cell's editor takes the keyboard focus: a current cell set while the typing goes elsewhere
+    // opens none, unless the mask moved there.
+    bool edit(const QModelIndex &Index, EditTrigger Trigger, QEvent *Event) override;
+    using QTableView::edit;
     // Tab and Shift+Tab walk the shown data cells and, past the table's last or first one, leave it.
     QModelIndex moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers) override;
     bool focusNextPrevChild(bool Next) override;
@@ -114,6 +119,10 @@ private:
     void layOutColumns();
     // Whether Tab (Forward) or Shift+Tab from the current cell stays in the table.
     [[nodiscard]] bool hasTabStop(bool Forward) const;
+    // Whether the window's keyboard focus is the grid or one of its editors.
+    [[nodiscard]] bool ownsFocus() const;
+    // A typed character that reached the grid while its editor is open goes on to the editor.
+    bool passToEditor(QKeyEvent *Event);
     class Delegate;
     friend class Delegate;
     TzqIndexMask &m_mask;
@@ -126,6 +135,10 @@ private:
     enum class Written { Handle, Collect, Skip };
     Written m_writes = Written::Handle;
     QRect m_written;
+    // The editor made last; gone once the view releases it.
+    QPointer<QWidget> m_editor;
+    // Counts the cells entered, so that a cell is entered once per move.
+    quint64 m_cellEnters = 0;
 };
 
 // The grid's column widths joined by ",".

@@ -7,6 +7,8 @@
 
 #include "platform/rtl/DateTime.h"
 
+#include <QtCore/QScopedValueRollback>
+
 #include <algorithm>
 
 using namespace zq::rtl;
@@ -354,8 +356,10 @@ QPoint TzqIndexMaskTable::CurrentCell() const
 
 void TzqIndexMaskTable::FocusCell(qint32 Column, qint32 Row)
 {
-    if (Row >= 1 && Row < RowCount() && Column >= 0 && Column < m_columns)
+    if (Row >= 1 && Row < RowCount() && Column >= 0 && Column < m_columns) {
+        const QScopedValueRollback<bool> focusing(m_focusing, true);
         m_selection.setCurrentIndex(index(Row - 1, Column), QItemSelectionModel::ClearAndSelect);
+    }
 }
 
 void TzqIndexMaskTable::ClearFocus()

@@ -95,6 +95,9 @@ public:
     [[nodiscard]] qint32 CurrentField() const { return FieldOfColumn(CurrentColumn()); }
     // Makes a cell of the data rows the current one and the selection.
     void FocusCell(qint32 Column, qint32 Row);
+    // True while FocusCell moves the current cell: a move the mask asked for, not one the
+    // selection makes by itself as rows go.
+    [[nodiscard]] bool Focusing() const { return m_focusing; }
     // No current cell and nothing selected.
     void ClearFocus();
     // The view opens the current cell's editor when the cell can be edited.
@@ -154,6 +157,7 @@ private:
     QList<qint32> m_widths;
     QList<bool> m_hidden;
     QItemSelectionModel m_selection;
+    bool m_focusing = false;
 };
 
 } // namespace zq::dovra

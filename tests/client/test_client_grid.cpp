@@ -5,10 +5,12 @@
 #include "client/zqDovraMaskGrid.h"
 #include "client/zqDovraScriptEngine.h"
 
+#include <QtCore/QItemSelectionModel>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -185,6 +187,11 @@ TEST_F(GridTest, KeysCopyRowsAndEditsRunTheColumnScripts)
 // A cell is nearly always being edited (moving to it opens its editor): the grid's Ctrl keys act
 // there too, on the text typed so far, and the editing goes on; the editor keeps its other keys.
 TEST_F(GridTest, CtrlKeysActWhileACellIsEdited)
+// The cell editor takes the keyboard only where the marks go: a current cell the table's selection
+// moves to by itself (its rows going while a header field has the keyboard) opens no editor and
+// moves neither the focus nor the marks. Characters typed fast reach the cell in order, also the
+// first one that opens the editor and one the grid gets while its editor is open.
+TEST_F(GridTest, TheCellEditorTakesTheKeyboardOnlyWhereTheMarksGo)
 {
     openTable();
     show();
@@ -226,6 +233,46 @@ TEST_F(GridTest, CtrlKeysActWhileACellIsEdited)
             EXPECT_NE(qobject_cast<QLineEdit *>(QApplication::focusWidget()), nullptr) << "editing goes on";
         }
     }
+    const TzqView &view = m_core->ActiveApplication.View;
+    maskTable().SetRowCount(4);
+    QWidget *head = m_core->ActiveApplication.HeaderFields.at(0).EditBox;
+    ASSERT_NE(head, nullptr);
+    m_core->IndexMask.FocusHeaderFieldAndExecuteEnterEvent(0);
+    ASSERT_TRUE(head->hasFocus());
+    const auto editorOpen = [&g] {
+        const QList<QLineEdit *> editors = g.findChildren<QLineEdit *>();
+        return std::any_of(editors.begin(), editors.end(), [](const QLineEdit *e) { return e->isVisible(); });
+    };
+    maskTable().Selection()->setCurrentIndex(maskTable().index(2, 1), QItemSelectionModel::ClearAndSelect);
+    maskTable().SetRowCount(3); // the current row goes: the selection moves on by itself
+    EXPECT_TRUE(head->hasFocus());
+    EXPECT_FALSE(editorOpen());
+    EXPECT_EQ(view.ActiveWorkSpace, TzqWorkSpace::zqWS_Header);
+    EXPECT_EQ(view.FieldFocus, 0);
+
+    // Keys as the window system delivers them, one right after the other.
+    const auto type = [this](const QString &Text) {
+        for (const QChar c : Text)
+            QTest::sendKeyEvent(QTest::Click, m_window->windowHandle(), Qt::Key(c.toUpper().unicode()),
+                                QString(c), c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier);
+    };
+    g.setFocus();
+    g.FocusCell(1, 1);
+    ASSERT_TRUE(editorOpen());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(g.hasFocus());
+    type(QStringLiteral("Archive box"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(maskTable().CellText(1, 1), u"Archive box")
+        << "typed into the grid, its first key opening the editor";
+
+    g.FocusCell(1, 2);
+    ASSERT_TRUE(editorOpen());
+    type(QStringLiteral("Archive"));
+    QTest::keyClick(&g, Qt::Key_Space, Qt::NoModifier); // delivered to the grid, not to its editor
+    type(QStringLiteral("box"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(maskTable().CellText(1, 2), u"Archive box") << "a space the grid got while its editor was open";
 }
 
 // Every write of the mask's records marks the binding changed, whoever writes: a cell, a check box,

@@ -5,12 +5,14 @@
 
 #include "client/zqDovraHelper.h"
 #include "client/zqDovraMaskGrid.h"
+#include "client/zqIndexMaskTable.h"
 #include "main/MainUnit.h"
 #include "main/zqMainPrompter.h"
 #include "main/zqWorkList.h"
 #include "ui/EditEx.h"
 #include "ui/EditNoteUnit.h"
 
+#include <QtCore/QItemSelectionModel>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QInputMethodEvent>
@@ -404,6 +406,29 @@ TEST_F(MainKeysTest, TheKeyboardFocusIsWhereTheMarksAre)
     QTest::keyClick(keys(), Qt::Key_E, Qt::ControlModifier);
     QCoreApplication::processEvents();
     EXPECT_EQ(where(), "ok") << "after the export";
+}
+
+// The table's rows going while a header field has the keyboard (as a binding's values load) move
+// the table's current cell by itself: the keyboard and the marks stay in the field, and typing
+// lands there.
+TEST_F(MainKeysTest, TheTablesOwnCellMovesLeaveTheKeyboardWithTheMarks)
+{
+    ASSERT_TRUE(open(2));
+    TzqApplication &app = m_core->ActiveApplication;
+    TzqIndexMaskTable &table = m_core->IndexMask.Table;
+    auto *supplier = qobject_cast<QLineEdit *>(enter("SUPPLIER"));
+    ASSERT_NE(supplier, nullptr);
+    supplier->clear();
+    table.SetRowCount(4);
+    table.Selection()->setCurrentIndex(table.index(2, 1), QItemSelectionModel::ClearAndSelect);
+    table.SetRowCount(2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), supplier);
+    EXPECT_EQ(app.View.ActiveWorkSpace, TzqWorkSpace::zqWS_Header);
+    EXPECT_EQ(app.View.FieldFocus, fieldId("SUPPLIER"));
+    typeInto(keys(), QStringLiteral("Acme Ltd"));
+    EXPECT_EQ(supplier->text().toStdString(), "Acme Ltd");
+    EXPECT_TRUE(table.CellText(1, 1).isEmpty());
 }
 
 // A note stored with OK goes to the server without the mask: an edit typed before stays unsaved,
