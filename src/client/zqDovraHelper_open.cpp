@@ -459,9 +459,13 @@ void TzqDovraTools::ExecuteAutoImport()
         GetFormattedTag(QStringLiteral("STATUS_IMPORTDOCUMENTS")));
     QStringList documents;
     QStringList blobs;
+    // A pattern ending in ".*" takes names without an extension too ("*.*" every file), as a file
+    // search mask always has.
+    QStringList patterns{mask.fileName()};
+    if (patterns.constFirst().endsWith(QStringLiteral(".*")))
+        patterns << patterns.constFirst().chopped(2);
     const QFileInfoList found =
-        QDir(mask.path())
-            .entryInfoList({mask.fileName()}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        QDir(mask.path()).entryInfoList(patterns, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo &file : found) {
         if (!inside(file.canonicalFilePath())) {
             qCWarning(lcClient) << "automatic import leaves" << file.filePath()

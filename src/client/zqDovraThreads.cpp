@@ -490,7 +490,9 @@ bool TCompilerThread::blobJob()
             if ((ThreadJob.contains(zqTJ_CompileSCOZones) || high) && !blob.CompilerStatus.SCOZones &&
                 blob.Cached)
                 zoneRecognition(blob, high, file, base + QStringLiteral("_sco.xml"));
-            if ((ThreadJob.contains(zqTJ_CompileRecognitionForm) || high) &&
+            // A stop asked for meanwhile waits for no form recognition: the page goes back with
+            // it still to do.
+            if (!Terminated() && (ThreadJob.contains(zqTJ_CompileRecognitionForm) || high) &&
                 !blob.CompilerStatus.FormRecognition && blob.Cached)
                 formRecognition(blob, file, base + QStringLiteral("_reco.xml"));
         } catch (...) {

@@ -12,6 +12,7 @@
 #include "text/zqTypes.h"
 #include "yonx/zqYonxManager.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QHash>
 #include <QtCore/QString>
 
@@ -53,6 +54,9 @@ struct TzqYonxManager::Private
     TzqYonxCachesPtr Caches = std::make_shared<const TzqYonxCaches>();
     // Failed imports per hot-folder file.
     QHash<QString, qint32> HotFolderFailures;
+    // Hot-folder files imported that could not be removed, with their change time: not imported
+    // again while they stay unchanged.
+    QHash<QString, QDateTime> HotFolderImported;
     // Tacks whose export failed on the last runs in a row, by id: the reason, how many runs and
     // since when (seconds since the epoch). Kept by the runs of one store, one at a time.
     struct ExportFailure

@@ -282,6 +282,15 @@ void TzqYonxManager::ImportHotFolders()
                                QStringLiteral(" to queue ") + queue.Name);
         for (qint32 i = 0; i < files.Count(); ++i) {
             const QString file = files[i];
+            {
+                std::lock_guard lock(d->HotFolderLock);
+                const auto kept = d->HotFolderImported.constFind(file);
+                if (kept != d->HotFolderImported.constEnd()) {
+                    if (QFileInfo(file).lastModified() == *kept)
+                        continue;
+                    d->HotFolderImported.erase(kept);
+                }
+            }
             Log(zqLog_Process, QStringLiteral("importing ") + file);
             try {
                 // The document's blobs are files beside it in the hot folder (and only there).
@@ -296,9 +305,17 @@ void TzqYonxManager::ImportHotFolders()
                     throw Exception(Message.text());
                 Log(zqLog_Success,
                     QStringLiteral("successfully imported with docid ") + record.Id.toString());
-                TzqFiles::ForceDeleteFile(file);
+                const QDateTime changed = QFileInfo(file).lastModified();
+                const bool removed = TzqFiles::ForceDeleteFile(file);
                 std::lock_guard lock(d->HotFolderLock);
                 d->HotFolderFailures.remove(file);
+                // Imported again at every call it would make a tack each time.
+                if (!removed) {
+                    Log(zqLog_Error, QStringLiteral("imported file ") + file +
+                                         QStringLiteral(" could not be removed - not imported again while "
+                                                        "it stays unchanged"));
+                    d->HotFolderImported.insert(file, changed);
+                }
             } catch (const Exception &e) {
                 Log(zqLog_Error, QStringLiteral("import exception (") + e.Message + u')');
                 qint32 failures = 0;

@@ -25,6 +25,8 @@ namespace {
 
 // The lock row of export runs: no tack id has this form.
 const QString kExportRunLock = QStringLiteral("~export-run~");
+// The lock row of hot-folder imports, so that no two servers read one folder at once.
+const QString kHotFolderRunLock = QStringLiteral("~hotfolder-run~");
 // Picks of a hand-out before it gives up while tacks stay free: each failed pick means another
 // session took a tack meanwhile.
 constexpr int kHandOutPicks = 64;
@@ -50,6 +52,8 @@ struct TzqYonxSessions::Private
     TzqYonxManager &Store;
     std::mutex HandOutLock; // one hand-out of single tacks at a time in this process
     std::mutex ExportLock;  // one export run at a time in this process
+    // One hot-folder import at a time in this process.
+    std::mutex HotFolderLock;
 
     explicit Private(TzqYonxManager &store) : Store(store) {}
 
@@ -501,8 +505,8 @@ class ExportRunLock
 {
 public:
     ExportRunLock(TzqYonxManager &store, const std::function<qint64()> &clock, const QString &owner,
-                  qint32 expiry)
-        : m_store(store), m_clock(clock), m_owner(owner), m_expiry(expiry)
+                  qint32 expiry, const QString &lock = kExportRunLock, const char *what = "export run")
+        : m_store(store), m_clock(clock), m_owner(owner), m_expiry(expiry), m_lock(lock), m_what(what)
     {}
     ~ExportRunLock() { release(); }
 
@@ -516,14 +520,13 @@ public:
             // A run whose owner stopped refreshing its row has ended without saying so.
             ExecuteBound(
                 c, QStringLiteral("DELETE FROM zq_yonx_tacklocks WHERE TACKID = :T AND LASTSEEN < :LIMIT"),
-                {{"T", Variant(kExportRunLock)}, {"LIMIT", Variant(m_clock() - m_expiry)}},
-                m_store.CommandTimeout);
+                {{"T", Variant(m_lock)}, {"LIMIT", Variant(m_clock() - m_expiry)}}, m_store.CommandTimeout);
             try {
                 ExecuteBound(
                     c,
                     QStringLiteral("INSERT INTO zq_yonx_tacklocks (TACKID, QUEUEID, SESSIONID, LASTSEEN) "
                                    "VALUES (:T, :T, :S, :NOW)"),
-                    {{"T", Variant(kExportRunLock)}, {"S", Variant(m_owner)}, {"NOW", Variant(m_clock())}},
+                    {{"T", Variant(m_lock)}, {"S", Variant(m_owner)}, {"NOW", Variant(m_clock())}},
                     m_store.CommandTimeout);
                 break;
             } catch (const Exception &e) {
@@ -531,12 +534,12 @@ public:
                 // the run waits. Without such a row the insert failed for a reason of its own.
                 auto q = OpenBoundQuery(
                     c, QStringLiteral("SELECT COUNT(*) AS N FROM zq_yonx_tacklocks WHERE TACKID = :T"),
-                    {{"T", Variant(kExportRunLock)}}, m_store.CommandTimeout);
+                    {{"T", Variant(m_lock)}}, m_store.CommandTimeout);
                 if (q->FieldByName(QStringLiteral("N")).AsInteger() == 0 && !db::TransactionMayBeRetried(e) &&
                     !db::IsDuplicateKey(e))
                     throw;
                 if (!reported)
-                    qCInfo(lcYonx) << "export run waits for another one:" << e.Message;
+                    qCInfo(lcYonx).noquote() << m_what << "waits for another one:" << e.Message;
                 reported = true;
             }
             if (m_clock() >= until)
@@ -551,10 +554,10 @@ public:
                     m_store.CreateMyADOConnection(),
                     QStringLiteral("UPDATE zq_yonx_tacklocks SET LASTSEEN = :NOW WHERE TACKID = :T AND "
                                    "SESSIONID = :S"),
-                    {{"NOW", Variant(m_clock())}, {"T", Variant(kExportRunLock)}, {"S", Variant(m_owner)}},
+                    {{"NOW", Variant(m_clock())}, {"T", Variant(m_lock)}, {"S", Variant(m_owner)}},
                     m_store.CommandTimeout);
             } catch (const Exception &e) {
-                qCWarning(lcYonx) << "export run lock not refreshed:" << e.Message;
+                qCWarning(lcYonx).noquote() << m_what << "lock not refreshed:" << e.Message;
             }
         });
         return true;
@@ -570,10 +573,10 @@ private:
         try {
             ExecuteBound(m_store.CreateMyADOConnection(),
                          QStringLiteral("DELETE FROM zq_yonx_tacklocks WHERE TACKID = :T AND SESSIONID = :S"),
-                         {{"T", Variant(kExportRunLock)}, {"S", Variant(m_owner)}}, m_store.CommandTimeout);
+                         {{"T", Variant(m_lock)}, {"S", Variant(m_owner)}}, m_store.CommandTimeout);
         } catch (const Exception &e) {
             // The row expires by itself; the next run takes it over then.
-            qCWarning(lcYonx) << "export run lock not released:" << e.Message;
+            qCWarning(lcYonx).noquote() << m_what << "lock not released:" << e.Message;
         }
     }
 
@@ -581,6 +584,8 @@ private:
     const std::function<qint64()> &m_clock;
     QString m_owner;
     qint32 m_expiry;
+    QString m_lock;
+    const char *m_what;
     bool m_held = false;
     std::jthread m_refresher;
 };
@@ -633,6 +638,25 @@ TzqExportOutcome TzqYonxSessions::exportTacks(const QList<std::pair<TIdType, QSt
             outcome.Waiting << id;
     }
     return outcome;
+}
+
+qint32 TzqYonxSessions::runExport(QList<std::pair<QString, QString>> &Failed)
+{
+    std::lock_guard lock(d->ExportLock);
+    ExportRunLock run(d->Store, Clock, newId(), ExportLockExpiry);
+    if (!run.take(0))
+        return -1;
+    return d->Store.ProcessExportRecords(Failed);
+}
+
+bool TzqYonxSessions::runHotFolderImport()
+{
+    std::lock_guard lock(d->HotFolderLock);
+    ExportRunLock run(d->Store, Clock, newId(), ExportLockExpiry, kHotFolderRunLock, "hot-folder import");
+    if (!run.take(0))
+        return false;
+    d->Store.ImportHotFolders();
+    return true;
 }
 
 } // namespace zq

@@ -130,6 +130,13 @@ public:
     // run lock that every server on the database shares, and says how it went for those tacks.
     TzqExportOutcome exportTacks(const QList<std::pair<TIdType, QStringList>> &TacksOfQueues,
                                  const QString &UserName);
+    // One export pass of every tack marked for export, under the same locks as exportTacks; it
+    // does not wait for a run that holds the run lock. The count of tacks processed, with the
+    // failures of the pass as ProcessExportRecords gives them; -1 when another run held the lock.
+    qint32 runExport(QList<std::pair<QString, QString>> &Failed);
+    // One import of the work queues' hot folders, under a run lock of its own that every server
+    // on the database shares; false when another import held it.
+    bool runHotFolderImport();
 
 private:
     struct Private;

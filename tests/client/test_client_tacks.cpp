@@ -558,7 +558,8 @@ TEST_F(TackTest, AutomaticImportTakesOnlyFilesBelowTheAllowedRoot)
     QDir().mkpath(outside);
     const QStringList taken{file(QStringLiteral("import/in/a.xml"), documentXml(pageFiles(1).constFirst())),
                             file(QStringLiteral("import/in/b.txt"), "page b"),
-                            file(QStringLiteral("import/in/c.txt"), "page c")};
+                            file(QStringLiteral("import/in/c.txt"), "page c"),
+                            file(QStringLiteral("import/in/e"), "page e without an extension")};
     const QString secret = file(QStringLiteral("elsewhere/secret.txt"), "secret");
     ASSERT_TRUE(QFile::link(secret, root + QStringLiteral("/in/d.txt")));
     ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("/out")));
@@ -578,7 +579,7 @@ TEST_F(TackTest, AutomaticImportTakesOnlyFilesBelowTheAllowedRoot)
     core->ExecuteAutoImport();
     for (const QString &f : taken)
         EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
-    EXPECT_EQ(stackPages(*core).size(), 2);
+    EXPECT_EQ(stackPages(*core).size(), 3);
     EXPECT_EQ(tacksOnServer(), 1);
     EXPECT_TRUE(QFile::exists(secret));
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("/in/d.txt")).isSymLink())
@@ -591,7 +592,7 @@ TEST_F(TackTest, AutomaticImportTakesOnlyFilesBelowTheAllowedRoot)
         core->ExecuteAutoImport();
         EXPECT_TRUE(QFile::exists(secret)) << path.toStdString();
     }
-    EXPECT_EQ(stackPages(*core).size(), 2);
+    EXPECT_EQ(stackPages(*core).size(), 3);
     EXPECT_EQ(tacksOnServer(), 1);
 }
 

@@ -7,9 +7,15 @@
 #include "support/LogCapture.h"
 #include "system/zqConfigTools.h"
 #include "system/zqGraphics.h"
+#include "system/zqToolsAvu2.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtGui/QImage>
+
+#include <mutex>
+#include <optional>
+#include <utility>
 
 namespace zq::dovra {
 namespace {
@@ -254,6 +260,59 @@ TEST_F(ClientThreadsTest, StoredZonesAreReadAgainAndAChangedEngineIsNotLoaded)
     EXPECT_TRUE(entriesOf(base + QStringLiteral("_reco.xml")).isEmpty());
     EXPECT_TRUE(b.RecoResults.isEmpty());
     EXPECT_EQ(b.CompilerStatus.Errors, 0);
+    core->CloseApplication(true);
+}
+
+// A stop asked for while a page's zones are recognised ends its job before form recognition: the
+// page goes back with its zones and with form recognition still to do.
+TEST_F(ClientThreadsTest, AStopDuringZoneRecognitionLeavesFormRecognitionUndone)
+{
+    serveApplication();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto core = openedCore();
+    const QString id = TzqTools::CreateId().toString();
+    const QString base = core->GetBlobCachePath(TIdType(id)) + id;
+    ASSERT_TRUE(QDir().mkpath(core->GetBlobCachePath(TIdType(id))));
+    imagingkit::Image page = imagingkit::Image::filled(200, 100, 0xFFFFFF);
+    ASSERT_EQ(page.saveAsTiff(base + QStringLiteral(".tif"), imagingkit::TiffCompression::Lzw), 0);
+
+    TCompilerThread thread;
+    thread.YonxServerUrl = m_server->url();
+    thread.CachePath = core->GetBlobCachePath(TIdType());
+    thread.DocCachePath = core->GetDocCachePath();
+    thread.TempPath = core->GetTempPath();
+    thread.SCOEngine = core->ActiveApplication.SCOEngine;
+    thread.RecognitionScheme = core->ActiveApplication.RecognitionScheme;
+    thread.ThreadJob = TzqThreadJob{zqTJ_CacheBlobs, zqTJ_CompileSCOZones, zqTJ_CompileRecognitionForm};
+    std::mutex lock;
+    bool handedOut = false;
+    std::optional<TzqBlob> returned;
+    thread.GetBlobJobCallBackProc = [&](quint32, bool, bool, bool, bool, TzqBlob &blob, bool &high) {
+        std::lock_guard guard(lock);
+        if (std::exchange(handedOut, true))
+            return;
+        blob.Active = true;
+        blob.Id = TIdType(id);
+        blob.Extension = QStringLiteral(".tif");
+        high = true;
+    };
+    // The report after the recognised page image (the file is there, so nothing is fetched).
+    thread.SetBlobJobCallBackProc = [&](quint32, bool completed, TzqBlob &blob) {
+        if (!completed) {
+            thread.Terminate();
+            return;
+        }
+        std::lock_guard guard(lock);
+        returned = blob;
+    };
+    thread.Start();
+    thread.WaitFor();
+    ASSERT_TRUE(returned.has_value());
+    EXPECT_TRUE(returned->CompilerStatus.SCOZones);
+    EXPECT_EQ(returned->SCOZones.size(), 2);
+    EXPECT_FALSE(returned->CompilerStatus.FormRecognition);
+    EXPECT_FALSE(QFile::exists(base + QStringLiteral("_reco.xml")));
     core->CloseApplication(true);
 }
 

@@ -100,6 +100,14 @@ void QueueServerProcess::kill()
     m_process->waitForFinished(10000);
 }
 
+bool QueueServerProcess::stop()
+{
+    m_process->terminate();
+    if (!m_process->waitForFinished(120000))
+        return false;
+    return m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
+}
+
 QString QueueServerProcess::url() const
 {
     return QStringLiteral("http://127.0.0.1:%1/").arg(m_port);

@@ -42,6 +42,9 @@ public:
     QString url() const;
     // Ends the process at once, as kill -9 does.
     void kill();
+    // Asks the process to stop, as an administrator does, and waits for its end; true when it ended
+    // by itself with code 0.
+    bool stop();
     // What the server logged: kept in a file, which a busy server never fills as it would a pipe
     // nobody reads, and shown when the test that ran it failed.
     QString logText() const;

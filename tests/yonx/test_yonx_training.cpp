@@ -10,6 +10,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 
 using namespace zq::rtl;
 using namespace zq::test;
@@ -277,6 +278,42 @@ TEST_P(YonxTraining, HotFolderFilesBecomeTacksAndFailingOnesMoveAside)
     EXPECT_EQ(
         scalar(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_tacks WHERE QUEUEID = '") + kOrdersId + u'\''),
         QStringLiteral("2"));
+}
+
+// A file imported that cannot be removed (the server may read the folder but not change it) is
+// not imported again at every call while it stays as it is.
+TEST_P(YonxTraining, AnImportedFileThatCannotBeRemovedBecomesOneTack)
+{
+    const QString hot = m_dir.file(QStringLiteral("hot")) + u'/';
+    QDir().mkpath(hot);
+    m_cfg->SetConfigValue(kQueuesNode + QStringLiteral("/DOVRA/Orders"), QStringLiteral("HotFolderPath"),
+                          Variant(hot + QStringLiteral("*.xml")));
+    TDocumentQueueRecord r;
+    InitQueueRecord(r);
+    TzqBlob b;
+    b.Extension = QStringLiteral(".pdf");
+    b.BlobData = QByteArrayLiteral("%PDF-kept");
+    b.BlobSize = b.BlobData.size();
+    r.Blobs << b;
+    QString file = hot + QStringLiteral("kept.xml");
+    TzqQueueTools tools;
+    ASSERT_TRUE(tools.SaveDocumentXML(file, false, r, true)) << tools.Message.toStdString();
+    // Even the superuser cannot remove an immutable file.
+    const auto immutable = [&](bool on) {
+        return QProcess::execute(QStringLiteral("chattr"),
+                                 {on ? QStringLiteral("+i") : QStringLiteral("-i"), file}) == 0;
+    };
+    if (!immutable(true))
+        GTEST_SKIP() << "files cannot be made immutable here";
+    auto s = store();
+    for (int call = 0; call < 3; ++call)
+        s->ImportHotFolders();
+    const QString tacks =
+        scalar(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_tacks WHERE QUEUEID = '") + kOrdersId + u'\'');
+    const bool kept = QFile::exists(file);
+    EXPECT_TRUE(immutable(false));
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(tacks, QStringLiteral("1"));
 }
 
 TEST_P(YonxTraining, ExtractionCachePathStaysInItsFolder)

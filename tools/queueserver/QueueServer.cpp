@@ -336,6 +336,7 @@ QueueServer::Private::Private(Options options)
 
 QueueServer::Private::~Private()
 {
+    Scheduler = std::jthread();
     Sweeper = std::jthread();
     if (Server)
         Server->setActive(false);
@@ -453,7 +454,64 @@ bool QueueServer::start(QString &why)
             qCWarning(lcQueueServer) << "session sweep failed:" << e.Message;
         }
     });
+    // What clients left marked for export, and the hot folders' documents, without a client's
+    // request: each when its interval has passed, never two runs at once.
+    const qint32 exportEvery = qMax(0, o.ExportIntervalSeconds);
+    const qint32 importEvery = qMax(0, o.HotFolderIntervalSeconds);
+    if (exportEvery > 0 || importEvery > 0) {
+        const qint32 tick = exportEvery > 0 && importEvery > 0 ? qMin(exportEvery, importEvery)
+                                                               : qMax(exportEvery, importEvery);
+        d->Scheduler = rtl::StartPeriodic(std::chrono::seconds(tick),
+                                          [this, tick, exportEvery, importEvery, sinceExport = qint64(0),
+                                           sinceImport = qint64(0)]() mutable {
+                                              sinceExport += tick;
+                                              sinceImport += tick;
+                                              if (exportEvery > 0 && sinceExport >= exportEvery) {
+                                                  sinceExport = 0;
+                                                  d->scheduledExport();
+                                              }
+                                              if (importEvery > 0 && sinceImport >= importEvery) {
+                                                  sinceImport = 0;
+                                                  d->scheduledHotFolderImport();
+                                              }
+                                          });
+    }
     return true;
+}
+
+void QueueServer::Private::scheduledExport()
+{
+    try {
+        QList<std::pair<QString, QString>> failed;
+        const qint32 n = Sessions->runExport(failed);
+        if (n < 0) {
+            qCDebug(lcQueueServer) << "scheduled export run skipped: another run holds the run lock";
+            return;
+        }
+        if (n > 0)
+            qCInfo(lcQueueServer) << "scheduled export run:" << n << "tacks processed";
+        for (const auto &[tack, why] : std::as_const(failed))
+            qCWarning(lcQueueServer).noquote()
+                << "scheduled export run: tack" << tack << "not exported:" << why;
+    } catch (const Exception &e) {
+        qCWarning(lcQueueServer).noquote() << "scheduled export run failed:" << e.Message;
+    } catch (...) {
+        qCWarning(lcQueueServer).noquote()
+            << "scheduled export run failed:" << exceptionMessage(std::current_exception());
+    }
+}
+
+void QueueServer::Private::scheduledHotFolderImport()
+{
+    try {
+        if (!Sessions->runHotFolderImport())
+            qCDebug(lcQueueServer) << "hot-folder import skipped: another server imports";
+    } catch (const Exception &e) {
+        qCWarning(lcQueueServer).noquote() << "hot-folder import failed:" << e.Message;
+    } catch (...) {
+        qCWarning(lcQueueServer).noquote()
+            << "hot-folder import failed:" << exceptionMessage(std::current_exception());
+    }
 }
 
 qint32 QueueServer::port() const

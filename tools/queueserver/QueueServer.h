@@ -77,6 +77,10 @@ struct Options
     // without being refreshed by a live owner.
     qint32 ExportWaitSeconds = 60;
     qint32 ExportLockExpirySeconds = 30;
+    // Seconds between the server's own export runs (which hand on what an export of a client left
+    // marked) and between its imports of the applications' hot folders. 0: none.
+    qint32 ExportIntervalSeconds = 60;
+    qint32 HotFolderIntervalSeconds = 60;
     // PBKDF2 rounds of the stand-in hash that a log-on of an unknown user is checked against, so
     // that it costs what the users' own hashes cost (addUser's rounds).
     qint32 PasswordRounds = kPasswordRounds;

@@ -394,6 +394,11 @@ struct QueueServer::Private
     LogOnThrottle Throttle;
     std::unique_ptr<http::Server> Server;
     std::jthread Sweeper;
+    // Export runs and hot-folder imports on the server's schedule, one after the other on one
+    // thread; it ends (after the run in progress) before anything else of the server.
+    std::jthread Scheduler;
+    void scheduledExport();
+    void scheduledHotFolderImport();
 
     void handle(const http::ServerRequest &request, http::ServerResponse &response);
     // A place among the user's requests served at once; 429 when the user has all of them.

@@ -16,10 +16,14 @@
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QSocketNotifier>
 
+#include <csignal>
+#include <fcntl.h>
 #include <iostream>
 #include <limits>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +32,32 @@ struct Limit
     QCommandLineOption option;
     qint64 *value;
 };
+
+// SIGTERM and SIGINT end the event loop, so that the server stops in order: its scheduled run
+// ends first (a run cut off would leave a hot folder's document imported but not yet removed).
+int stopPipe[2] = {-1, -1};
+
+void onStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(stopPipe[1], &byte, 1);
+}
+
+void quitOnStopSignals(QCoreApplication &app)
+{
+    if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::cerr << "stop signals end the server at once: no pipe for them\n";
+        return;
+    }
+    auto *notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
 
 } // namespace
 
@@ -73,7 +103,8 @@ int main(int argc, char *argv[])
     qint64 sessionTimeout = options.SessionTimeoutSeconds, sweep = options.SessionSweepSeconds,
            workers = options.Workers, head = options.HeadTimeoutSeconds, delay = options.LogOnDelayMs,
            delayMax = options.LogOnDelayMaxMs, exportWait = options.ExportWaitSeconds,
-           exportExpiry = options.ExportLockExpirySeconds, userRequests = options.MaxUserRequests,
+           exportExpiry = options.ExportLockExpirySeconds, exportEvery = options.ExportIntervalSeconds,
+           importEvery = options.HotFolderIntervalSeconds, userRequests = options.MaxUserRequests,
            rounds = options.PasswordRounds, bodyRate = options.MinBodyRate,
            bodyRequests = options.MaxBodyRequests, userBodyRequests = options.MaxUserBodyRequests;
     const Limit limits[] = {
@@ -125,6 +156,13 @@ int main(int argc, char *argv[])
          &exportWait},
         {valueOption("export-lock-expiry", "seconds an export run's lock holds unrefreshed", "seconds"),
          &exportExpiry},
+        {valueOption("export-interval",
+                     "seconds between the server's own export runs of what is marked for export; 0: none",
+                     "seconds"),
+         &exportEvery},
+        {valueOption("hotfolder-interval",
+                     "seconds between imports of the applications' hot folders; 0: none", "seconds"),
+         &importEvery},
         {valueOption("password-rounds",
                      "PBKDF2 rounds of a password hash that --add-user writes, and of the stand-in hash an "
                      "unknown user's log-on is checked against",
@@ -153,6 +191,8 @@ int main(int argc, char *argv[])
     options.LogOnDelayMaxMs = qint32(delayMax);
     options.ExportWaitSeconds = qint32(exportWait);
     options.ExportLockExpirySeconds = qint32(exportExpiry);
+    options.ExportIntervalSeconds = qint32(qMin<qint64>(exportEvery, 1 << 30));
+    options.HotFolderIntervalSeconds = qint32(qMin<qint64>(importEvery, 1 << 30));
     options.MaxUserRequests = qint32(qMin<qint64>(userRequests, 1 << 20));
     options.MinBodyRate = qint32(qMin<qint64>(bodyRate, 1 << 30));
     options.MaxBodyRequests = qint32(qMin<qint64>(bodyRequests, 1 << 20));
@@ -189,6 +229,7 @@ int main(int argc, char *argv[])
             return 2;
         }
         std::cout << "listening on " << options.Bind.constData() << ':' << server.port() << std::endl;
+        quitOnStopSignals(app);
         return app.exec();
     } catch (const rtl::Exception &e) {
         std::cerr << e.Message.toStdString() << '\n';
