@@ -233,6 +233,9 @@ bool TzqMainUnit::BuildLanguageDatabase(TzqWindowHost *WindowHost)
     const bool overwrite =
         TzqConsoleTools::GetStartParam(QStringLiteral("BLDO_Overwrite"), Variant(false)).toBoolean();
     try {
+        // The log-on window is made only while logging on: it is made here too, so that its texts
+        // are captured with the other windows'.
+        TLoginForm loginForm;
         TzqTranslationManager capture;
         const std::unique_ptr<zqTranslation::TzqTranslation> texts =
             capture.CaptureApplication(QStringLiteral("ZQDOVRA"), QStringLiteral("EN"));
@@ -309,6 +312,7 @@ int RunProgram(int &argc, char **argv)
         if (!mainForm.Created())
             return 1;
         prompter.Window = &mainForm;
+        prompter.Translation = unit.Translation();
 
         (void)TzqMainUnit::BuildLanguageDatabase(&prompter); // logged when it fails
         TzqStyler::Update();

@@ -19,6 +19,7 @@
 #include "ui/FileFrameUnit.h"
 #include "ui/Shader.h"
 #include "ui/WorkFrameUnit.h"
+#include "ui/zqComponents.h"
 #include "ui/zqGUI.h"
 #include "ui/zqImageList.h"
 #include "ui/zqStatusbar.h"
@@ -75,15 +76,16 @@ QString PageName(qint32 Page)
 
 namespace {
 
-// A tool bar group with its caption under the buttons, as the pager shows them.
-QWidget *makeGroup(QToolBar *bar, const QString &caption)
+// A tool bar group with its caption under the buttons, as the pager shows them. The caption is
+// the bar's translatable text: it carries the bar's name.
+QWidget *makeGroup(QToolBar *bar, const QString &name, const QString &caption)
 {
     auto *group = new QWidget;
     auto *v = new QVBoxLayout(group);
     v->setContentsMargins(6, 2, 6, 0);
     v->setSpacing(0);
     v->addWidget(bar, 1);
-    auto *label = new QLabel(caption, group);
+    auto *label = NameComponent(new QLabel(caption, group), name, QStringLiteral("TAdvToolBar"));
     label->setAlignment(Qt::AlignHCenter);
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, QColor(0x60, 0x60, 0x60));
@@ -165,7 +167,7 @@ TMainForm::TMainForm(TzqDovraTools *Core, TzqTranslationManager *TransMan,
     d->core = Core;
     d->transMan = TransMan;
     d->translation = Translation;
-    setObjectName(QStringLiteral("MainForm"));
+    NameComponent(this, QStringLiteral("MainForm"), QStringLiteral("TMainForm"));
     try {
         FormCreate();
         d->created = true;
@@ -199,6 +201,11 @@ bool TMainForm::Created() const
 bool TMainForm::StartUpInProgress() const
 {
     return d->startUp;
+}
+
+const TzqRowContext &TMainForm::RowContext() const
+{
+    return d->rowContext;
 }
 
 QAction *TMainForm::Action(const QString &Name) const
@@ -241,6 +248,11 @@ QAction *TMainForm::commandAction(TzqCommand Id)
         icon = QIcon::fromTheme(QString::fromLatin1(row.IconName), icon);
     auto *a = new QAction(icon, QString::fromLatin1(row.Caption), this);
     a->setObjectName(name);
+    // Buttons and menu items show their texts: they are translated by their names.
+    if (row.Kind == TzqCommandKind::Button)
+        a->setProperty(kComponentClassProperty, QStringLiteral("TAdvGlowButton"));
+    else if (row.Kind == TzqCommandKind::MenuItem)
+        a->setProperty(kComponentClassProperty, QStringLiteral("TMenuItem"));
     a->setCheckable(row.Checkable);
     if (const QString keys = TzqCommandTable::KeyText(Id); !keys.isEmpty())
         a->setToolTip(a->text() + QStringLiteral(" (") + keys + u')');
@@ -296,8 +308,10 @@ void TMainForm::FormCreate()
     d->pagerPages = new QStackedWidget(top);
     for (qint32 page = 0; page < tpCount; ++page) {
         d->pager->addTab(PageName(page));
-        auto *pageWidget = new QWidget;
-        pageWidget->setObjectName(PageName(page) + QStringLiteral("ToolBarPage"));
+        auto *pageWidget = NameComponent(new QWidget, PageName(page) + QStringLiteral("ToolBarPage"),
+                                         QStringLiteral("TAdvPage"));
+        // The page's caption is its tab's text (see showPageCaptions).
+        pageWidget->setProperty("caption", PageName(page));
         auto *row = new QHBoxLayout(pageWidget);
         row->setContentsMargins(4, 2, 4, 2);
         row->setSpacing(0);
@@ -324,7 +338,7 @@ void TMainForm::FormCreate()
                         button->setPopupMode(QToolButton::MenuButtonPopup);
                 }
             }
-            QWidget *group = makeGroup(tb, QString::fromLatin1(bar.Caption));
+            QWidget *group = makeGroup(tb, barName, QString::fromLatin1(bar.Caption));
             group->setObjectName(barName + QStringLiteral("Group"));
             // An add-in bar shows only when the application brings add-ins.
             if (buttons.isEmpty())

@@ -44,6 +44,7 @@ class TzqDovraList;
 class TzqDovraTools;
 } // namespace dovra
 enum TzqRowSelection : int;
+struct TzqRowContext;
 
 class TMainForm : public QMainWindow
 {
@@ -60,6 +61,8 @@ public:
     // False when the creation failed (the failure was logged and shown).
     bool Created() const;
     bool StartUpInProgress() const;
+    // What the lists' rows are painted with beside their records (the page words among it).
+    const TzqRowContext &RowContext() const;
 
     // ---- Options ----
     void LoadCommonOptions();
@@ -243,6 +246,9 @@ private:
     // logged as critical and counted as unbound. Then the commands' helpers are installed.
     void connectCommands();
     void loadTranslation();
+    // The tool-bar pages' captions on their tabs, and the keys in the tool tips of commands whose
+    // hint has no translation.
+    void showTranslatedCaptions();
     void setOptionControlsFromRegistry();
     bool eventFilter(QObject *watched, QEvent *event) override;
     void BlobRepaintCallBack(const TIdType &BlobId);

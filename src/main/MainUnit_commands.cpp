@@ -7,6 +7,7 @@
 #include "main/zqCommandStates.h"
 #include "main/zqShippedTexts.h"
 #include "platform/rtl/Exceptions.h"
+#include "ui/zqComponents.h"
 #include "ui/zqTranslation.h"
 #include "ui/zqTranslationManager.h"
 
@@ -269,8 +270,10 @@ void TMainForm::loadTranslation()
             if (!d->translation->Load(QStringLiteral("ZQDOVRA"), GetUserLanguage()))
                 qCInfo(lcMain) << "no translation of the client for" << GetUserLanguage();
             (void)AddShippedTexts(*d->translation);
-            if (d->transMan)
+            if (d->transMan) {
                 (void)d->transMan->TranslateForm(*d->translation, this);
+                showTranslatedCaptions();
+            }
         } catch (const Exception &e) {
             // The window keeps its own texts.
             qCWarning(lcMain) << "client texts not translated:" << e.Message;
@@ -279,6 +282,28 @@ void TMainForm::loadTranslation()
     }
     core.zqTransMan = d->translationAdapter.get();
     core.Translation = d->translationAdapter.get();
+    d->rowContext.PageText = core.GetMetaTag(QStringLiteral("PAGE"), QStringLiteral("Page"));
+    d->rowContext.PagesText = core.GetMetaTag(QStringLiteral("PAGES"), QStringLiteral("Pages"));
+}
+
+void TMainForm::showTranslatedCaptions()
+{
+    for (qint32 page = 0; page < tpCount; ++page)
+        if (const QString caption = d->pagerPages->widget(page)->property("caption").toString();
+            !caption.isEmpty())
+            d->pager->setTabText(page, caption);
+    // A command's keys follow its text in its tool tip unless the tool tip itself is translated.
+    for (QAction *a : std::as_const(d->actions)) {
+        const std::optional<TzqCommand> id = TzqCommandTable::Find(a->objectName());
+        const QString keys = id ? TzqCommandTable::KeyText(*id) : QString();
+        const QString cls = ComponentClassName(a);
+        if (keys.isEmpty() || cls.isEmpty() ||
+            !d->translation
+                 ->GetComponentText(objectName(), cls, a->objectName() + QStringLiteral(".HINT"), QString())
+                 .isEmpty())
+            continue;
+        a->setToolTip(QString(a->text()).remove(u'&') + QStringLiteral(" (") + keys + u')');
+    }
 }
 
 void TMainForm::LoadLangDbCallBack(qint32 Progress)

@@ -86,6 +86,8 @@ void TzqMainPrompter::ProcessMessages()
 bool TzqMainPrompter::ChooseFromHistory(TzqHistoryChoice &Choice)
 {
     TFieldHistoryForm form(Choice.Owner);
+    if (Translation)
+        (void)TzqTranslationManager().TranslateForm(*Translation, &form); // always true
     form.setGeometry(Choice.Geometry);
     form.HistoryListBox->addItems(Choice.Values);
     if (Choice.Current >= 0 && Choice.Current < form.HistoryListBox->count())

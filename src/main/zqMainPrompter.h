@@ -14,6 +14,10 @@
 
 namespace zq {
 
+namespace zqTranslation {
+class TzqTranslation;
+}
+
 // The core's window host over the toolkit's windows.
 class TzqMainPrompter : public dovra::TzqWindowHost
 {
@@ -60,6 +64,9 @@ public:
 
     // The main window once it is there (what RepaintWindow redraws).
     QPointer<QWidget> Window;
+    // The program's translation, loaded by the main window; the field-history window is
+    // translated from it. Not owned.
+    zqTranslation::TzqTranslation *Translation = nullptr;
 };
 
 // The system message box: the texts shown as plain text, above the box's owner.

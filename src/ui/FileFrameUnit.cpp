@@ -5,6 +5,7 @@
 #include "ui/zqImageList.h"
 #include "ui/zqPanel.h"
 
+#include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QCheckBox>
@@ -467,30 +468,40 @@ TFileFrame::TFileFrame(QWidget *Parent)
         body->addWidget(l);
     body->addStretch(1);
 
-    // The list: headings and the entries that lead to pages.
-    const auto heading = [this](const QString &caption) {
+    // The list: headings and the entries that lead to pages. Each shows the text of a named
+    // action of its own, so translation reaches it; an entry keeps its first caption as its key.
+    const auto shown = [this](QListWidgetItem *item, const QString &name, const QString &cls,
+                              const QString &indent) {
+        QAction *text = NameComponent(new QAction(item->text(), PagerList), name, cls);
+        connect(text, &QAction::changed, PagerList,
+                [item, text, indent] { item->setText(indent + text->text()); });
+        item->setText(indent + text->text());
+    };
+    const auto heading = [this, &shown](const char *name, const QString &caption) {
         auto *item = new QListWidgetItem(caption, PagerList);
         item->setFlags(Qt::NoItemFlags);
         QFont f = PagerList->font();
         f.setBold(true);
         item->setFont(f);
         item->setForeground(QColor(90, 70, 48));
+        shown(item, QString::fromLatin1(name), QStringLiteral("TImageSectionItem"), QString());
     };
-    const auto entry = [this](const QString &caption, QWidget *page) {
-        auto *item = new QListWidgetItem(QStringLiteral("    ") + caption, PagerList);
+    const auto entry = [this, &shown](const char *name, const QString &caption, QWidget *page) {
+        auto *item = new QListWidgetItem(caption, PagerList);
         item->setData(kCaptionRole, caption);
         item->setData(kPageRole, QVariant::fromValue(static_cast<QObject *>(page)));
+        shown(item, QString::fromLatin1(name), QStringLiteral("TImageTextItem"), QStringLiteral("    "));
     };
-    heading(QStringLiteral("Application"));
-    entry(QStringLiteral("Open"), OpenApplicationPolyPage);
-    entry(QStringLiteral("Close application"), nullptr);
-    heading(QStringLiteral("Statistics"));
-    entry(QStringLiteral("Overview"), StatisticPolyPage);
-    heading(QStringLiteral("Options"));
-    entry(QStringLiteral("Scanner"), ScannerPolyPage);
-    entry(QStringLiteral("Client"), CommonOptionsPolyPage);
-    entry(QStringLiteral("About"), AboutPolyPage);
-    entry(QStringLiteral("Exit"), nullptr);
+    heading("ApplicationSectionItem", QStringLiteral("Application"));
+    entry("OpenApplicationItem", QStringLiteral("Open"), OpenApplicationPolyPage);
+    entry("CloseApplicationItem", QStringLiteral("Close application"), nullptr);
+    heading("StatisticsSectionItem", QStringLiteral("Statistics"));
+    entry("StatisticsItem", QStringLiteral("Overview"), StatisticPolyPage);
+    heading("OptionsSectionItem", QStringLiteral("Options"));
+    entry("ScannerItem", QStringLiteral("Scanner"), ScannerPolyPage);
+    entry("CommonOptionsItem", QStringLiteral("Client"), CommonOptionsPolyPage);
+    entry("AboutItem", QStringLiteral("About"), AboutPolyPage);
+    entry("FileFrameCloseItem", QStringLiteral("Exit"), nullptr);
     connect(PagerList, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         if (!item->data(kCaptionRole).isValid())
             return; // a heading

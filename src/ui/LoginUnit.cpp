@@ -11,6 +11,7 @@
 #include "text/zqLanguageTable.h"
 #include "ui/Logging.h"
 #include "ui/zqFormTools_p.h"
+#include "ui/zqStyler.h"
 #include "ui/zqTranslationManager.h"
 #include "yonx/zqYonxClientTools.h"
 
@@ -243,6 +244,8 @@ TLoginForm::TLoginForm(QWidget *Parent)
         box->view()->parentWidget()->installEventFilter(this); // the list's own window
 
     FormCreate();
+    // The log-on window shows before the program applies its style to the other windows.
+    TzqStyler::Update();
 }
 
 TLoginForm::~TLoginForm() = default;

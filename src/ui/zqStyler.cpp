@@ -10,6 +10,8 @@
 #include <QtCore/QMetaProperty>
 #include <QtGui/QFontDatabase>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QWidget>
 
 #include <optional>
@@ -21,6 +23,12 @@ namespace zq {
 namespace {
 
 bool styleFilterInstalled = false;
+
+// Set on a widget whose font has grown by the style's size delta.
+constexpr const char *kGrownFontProperty = "zqFontGrown";
+
+// The tab height of the page controls.
+constexpr int kPageControlTabHeight = 24;
 
 // Runs Update once, at the application's first activation.
 class FirstActivation : public QObject
@@ -121,11 +129,14 @@ void changeFontOf(QWidget *w, const QString &fontName, qint32 sizeDelta, const Q
     if (preserve.contains(f.family() + u','))
         return;
     f.setFamily(fontName);
-    if (sizeDelta != 0) {
+    // The style is applied at start-up and again at the first activation (and to each log-on
+    // window): a font grows by the delta once, however often the style reaches it.
+    if (sizeDelta != 0 && !w->property(kGrownFontProperty).toBool()) {
         if (f.pixelSize() > 0)
             f.setPixelSize(f.pixelSize() + sizeDelta);
         else
             f.setPointSizeF(f.pointSizeF() + sizeDelta);
+        w->setProperty(kGrownFontProperty, true);
     }
     w->setFont(f);
 }
@@ -187,9 +198,14 @@ void TzqStyler::UpdateForm(QWidget *Form)
 {
     if (!Form)
         return;
-    for (QWidget *child : Form->findChildren<QWidget *>())
-        if (ComponentClassName(child) == u"TPanel")
+    for (QWidget *child : Form->findChildren<QWidget *>()) {
+        const QString cls = ComponentClassName(child);
+        if (cls == u"TPanel")
             child->setAutoFillBackground(true);
+        else if (auto *tabs = qobject_cast<QTabWidget *>(child); tabs && cls == u"TxpPageControl")
+            tabs->tabBar()->setStyleSheet(
+                QStringLiteral("QTabBar::tab { height: %1px; }").arg(kPageControlTabHeight));
+    }
 }
 
 void TzqStyler::Update()

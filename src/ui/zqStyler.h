@@ -52,7 +52,7 @@ public:
     static TzqStyleDefinition &StyleDefinition();
     // Every window's fonts but those named in PreserveFonts get FontName and grow by SizeDelta.
     static void ChangeFont(const QString &FontName, qint32 SizeDelta, const QString &PreserveFonts);
-    // The window settings: panels paint their own background.
+    // The window settings: panels paint their own background, page controls have tabs 24 high.
     static void UpdateForm(QWidget *Form);
     // With a style definition: ChangeFont with its values; then UpdateForm for every window.
     // Also runs once by itself at the application's first activation.

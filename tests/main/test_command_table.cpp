@@ -60,15 +60,18 @@ TEST(CommandTable, EveryKeyIsReadAndNamedInItsToolTip)
 }
 
 // A command's name spelled in a string elsewhere would bind by a name the table cannot check. The
-// one exception: the file frame's form names its own two profile buttons (its translation keys),
-// a layer below the window, which reaches them as controls, not by name.
+// one exception: the file frame's form names its own two profile buttons and its list's entries
+// (its translation keys), a layer below the window, which reaches them as controls, not by name.
 TEST(CommandTable, NoSourceButTheTableSpellsACommandName)
 {
     QSet<QString> names;
     for (const TzqCommandRow &row : TzqCommandTable::Rows())
         names.insert(TzqCommandTable::Name(row.Id));
-    const QSet<QString> formsOwn{QStringLiteral("FileFrameUnit.cpp:NewProfileButton"),
-                                 QStringLiteral("FileFrameUnit.cpp:DeleteProfileButton")};
+    QSet<QString> formsOwn{QStringLiteral("FileFrameUnit.cpp:NewProfileButton"),
+                           QStringLiteral("FileFrameUnit.cpp:DeleteProfileButton")};
+    for (const TzqCommandRow &row : TzqCommandTable::Rows())
+        if (row.Kind == TzqCommandKind::PagerItem)
+            formsOwn.insert(QStringLiteral("FileFrameUnit.cpp:") + TzqCommandTable::Name(row.Id));
     static const QRegularExpression literal(QStringLiteral(R"re("([A-Za-z_][A-Za-z0-9_]*)")re"));
     QStringList spelled;
     qint32 files = 0;

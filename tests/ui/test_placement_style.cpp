@@ -1,5 +1,7 @@
 #include "UiFixture.h"
 
+#include "ui/LoginUnit.h"
+#include "ui/zqComponents.h"
 #include "ui/zqGUI.h"
 #include "ui/zqKeys.h"
 #include "ui/zqStyler.h"
@@ -9,7 +11,10 @@
 #include <QtGui/QFontInfo>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QTreeWidget>
 
@@ -302,6 +307,42 @@ TEST_F(StylerTest, DefinitionChangesEveryFontButTheMonospaceOnes)
     EXPECT_EQ(courier->font().pointSize(), 10);
     EXPECT_EQ(tail->font().family(), u"Console") << "the tail of a listed name is kept too";
     EXPECT_EQ(unnamed->font().family(), u"DejaVu Serif");
+}
+
+// The style is applied at start-up, at the first activation and to each log-on window: fonts grow
+// by the delta once, and the log-on window, made before the others, is styled too.
+TEST_F(StylerTest, FontsGrowOnceAndTheLogOnWindowIsStyled)
+{
+    writeStyle("<FontName>Verdana</FontName><FontSize>9</FontSize><FontSizeDelta>2</FontSizeDelta>");
+    TzqStyler::ReloadStyleDefinition();
+    QWidget form;
+    form.setObjectName(QStringLiteral("Form1"));
+    QLabel *plain = labelWith(&form, QStringLiteral("Label1"), QStringLiteral("DejaVu Serif"));
+    TzqStyler::Update();
+    TzqStyler::Update();
+    EXPECT_EQ(plain->font().family(), u"Verdana");
+    EXPECT_EQ(plain->font().pointSize(), 12) << "10 points and the delta once";
+
+    TLoginForm login;
+    EXPECT_EQ(login.UserEdit->font().family(), u"Verdana");
+    EXPECT_EQ(login.UserEdit->font().pixelSize(), 14) << "12 pixels and the delta once";
+    EXPECT_EQ(plain->font().pointSize(), 12) << "the log-on window grows no other window's fonts";
+}
+
+TEST_F(StylerTest, PageControlsHaveTabs24High)
+{
+    QWidget form;
+    form.setObjectName(QStringLiteral("Form1"));
+    auto *pages = NameComponent(new QTabWidget(&form), QStringLiteral("PageControl1"),
+                                QStringLiteral("TxpPageControl"));
+    pages->addTab(new QWidget, QStringLiteral("One"));
+    auto *other =
+        NameComponent(new QTabWidget(&form), QStringLiteral("Tabs1"), QStringLiteral("TTabControl"));
+    other->addTab(new QWidget, QStringLiteral("Two"));
+    const int natural = other->tabBar()->tabRect(0).height();
+    TzqStyler::UpdateForm(&form);
+    EXPECT_EQ(pages->tabBar()->tabRect(0).height(), 24);
+    EXPECT_EQ(other->tabBar()->tabRect(0).height(), natural) << "only page controls";
 }
 
 TEST_F(StylerTest, ReadingStopsAtTheFirstMissingValue)
