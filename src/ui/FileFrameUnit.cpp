@@ -26,6 +26,8 @@
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
+#include <tuple>
+
 namespace zq {
 
 using namespace ui_p;
@@ -370,8 +372,18 @@ TFileFrame::TFileFrame(QWidget *Parent)
                          AutoBrightnessCheckBox, AutoContrastCheckBox, AutoPageSizeCheckBox})
         common->addRow(b);
     common->addRow(QStringLiteral("Rotation"), RotationComboBox);
-    common->addRow(BrightnessInfoLabel, BrightnessTrackBar);
-    common->addRow(ContrastInfoLabel, ContrastTrackBar);
+    ResetBrightnessButton =
+        named(new QPushButton(QStringLiteral("Reset"), tab), "ResetBrightnessButton", "TButton");
+    ResetContrastButton =
+        named(new QPushButton(QStringLiteral("Reset"), tab), "ResetContrastButton", "TButton");
+    for (auto [info, bar, reset] :
+         {std::tuple{BrightnessInfoLabel, BrightnessTrackBar, ResetBrightnessButton},
+          std::tuple{ContrastInfoLabel, ContrastTrackBar, ResetContrastButton}}) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(bar, 1);
+        row->addWidget(reset);
+        common->addRow(info, row);
+    }
 
     tab = sheets[2];
     OverwriteCapsCheckBox = check(tab, "OverwriteCapsCheckBox", "Overwrite hardware capabilities");
@@ -404,6 +416,15 @@ TFileFrame::TFileFrame(QWidget *Parent)
     twain->addRow(ShowTWAINUICheckBox);
     twain->addRow(ConfigDeviceButton2);
     twain->addRow(TWAINCapsValListEdit);
+    ToggleCapsSelectionButton = named(new QPushButton(QStringLiteral("Toggle selection"), tab),
+                                      "ToggleCapsSelectionButton", "TButton");
+    UnselectAllCapsButton =
+        named(new QPushButton(QStringLiteral("Unselect all"), tab), "UnselectAllCapsButton", "TButton");
+    auto *selection = new QHBoxLayout;
+    selection->addWidget(ToggleCapsSelectionButton);
+    selection->addWidget(UnselectAllCapsButton);
+    selection->addStretch(1);
+    twain->addRow(selection);
 
     SaveProfileButton = button("SaveProfileButton", "Save");
     NewProfileButton = button("NewProfileButton", "New");
