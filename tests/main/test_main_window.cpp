@@ -28,6 +28,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QSystemTrayIcon>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QToolBar>
@@ -240,6 +241,35 @@ TEST_F(MainWindowTest, TheClientOptionsShowTheChosenTabAlone)
         }
         EXPECT_GE(places.size(), 4);
     }
+}
+
+// Leaving the options page through a ribbon tab stores and applies what it shows at once.
+TEST_F(MainWindowTest, OptionsLeftThroughARibbonTabAreStoredAndAppliedAtOnce)
+{
+    serve(QStringLiteral("all"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto core = loggedOnCore();
+    auto w = window(*core);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QCoreApplication::processEvents();
+    w->FileMenuPanelClick();
+    ASSERT_TRUE(w->triggerCommand(TzqCommand::CommonOptionsItem));
+    auto *box = w->findChild<QCheckBox *>(QStringLiteral("SwitchWorkPanelsCheckBox"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_FALSE(box->isChecked());
+    box->setChecked(true);
+    auto *pager = w->findChild<QTabBar *>(QStringLiteral("MainToolBarPager"));
+    ASSERT_NE(pager, nullptr);
+    QTest::mouseClick(pager, Qt::LeftButton, Qt::NoModifier, pager->tabRect(tpApplication).center());
+    EXPECT_FALSE(w->FileFrameVisible());
+    EXPECT_TRUE(stored(kOptionsKey, QStringLiteral("SwitchWorkPanels")).toBoolean());
+    EXPECT_TRUE(core->ActiveApplication.Options.SwitchWorkPanels);
+    auto *split = w->findChild<QSplitter *>(QStringLiteral("MainSplitter"));
+    ASSERT_NE(split, nullptr);
+    EXPECT_EQ(split->indexOf(w->Control(QStringLiteral("IndexPanel"))), 2)
+        << "index mask right of the viewer";
 }
 
 TEST_F(MainWindowTest, ApplicationListShowsTheQueuesAndTheirCounts)
