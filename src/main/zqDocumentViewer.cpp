@@ -327,7 +327,11 @@ void TzqDocumentViewer::PaintZones(const QList<Zone> &Zones)
                 p.drawRect(z.Rect);
         }
     }
+    // The same page with its zones: it stays where it is in view.
+    const bool keep = KeepDocumentPosition();
+    SetKeepDocumentPosition(true);
     display(picture);
+    SetKeepDocumentPosition(keep);
 }
 
 } // namespace zq

@@ -496,16 +496,17 @@ TFileFrame::TFileFrame(QWidget *Parent)
         f.setBold(true);
         item->setFont(f);
         item->setForeground(QColor(90, 70, 48));
+        return item;
     };
     const auto entry = [this](const QString &caption, QWidget *page) {
         auto *item = new QListWidgetItem(QStringLiteral("    ") + caption, PagerList);
         item->setData(kCaptionRole, caption);
         item->setData(kPageRole, QVariant::fromValue(static_cast<QObject *>(page)));
     };
-    heading(QStringLiteral("Application"));
+    ApplicationHeading = heading(QStringLiteral("Application"));
     entry(QStringLiteral("Open"), OpenApplicationPolyPage);
     entry(QStringLiteral("Close application"), nullptr);
-    heading(QStringLiteral("Statistics"));
+    StatisticsHeading = heading(QStringLiteral("Statistics"));
     entry(QStringLiteral("Overview"), StatisticPolyPage);
     heading(QStringLiteral("Options"));
     entry(QStringLiteral("Scanner"), ScannerPolyPage);

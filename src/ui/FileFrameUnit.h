@@ -50,6 +50,8 @@ public:
 
     QWidget *FilePolyPager;
     QListWidget *PagerList;
+    // The list's section headings over "Open"/"Close application" and over "Overview".
+    QListWidgetItem *ApplicationHeading, *StatisticsHeading;
     QStackedWidget *PagerPages;
     QWidget *OpenApplicationPolyPage, *StatisticPolyPage, *ScannerPolyPage, *CommonOptionsPolyPage,
         *AboutPolyPage;

@@ -324,6 +324,29 @@ TEST_F(MainWindowTest, CommandsFollowTheUsersRights)
     EXPECT_FALSE(hidden.value(QStringLiteral("OpenApplicationItem")));
     EXPECT_TRUE(hidden.value(QStringLiteral("CloseApplicationItem")));
     EXPECT_TRUE(hidden.value(QStringLiteral("CommonOptionsItem")));
+    // A section heading goes with its entries.
+    const auto heading = [pager](const QString &caption) {
+        const QList<QListWidgetItem *> found = pager->findItems(caption, Qt::MatchExactly);
+        return found.size() == 1 ? found.first() : nullptr;
+    };
+    QListWidgetItem *application = heading(QStringLiteral("Application"));
+    QListWidgetItem *statistics = heading(QStringLiteral("Statistics"));
+    ASSERT_NE(application, nullptr);
+    ASSERT_NE(statistics, nullptr);
+    EXPECT_FALSE(application->isHidden());
+    EXPECT_TRUE(statistics->isHidden());
+    core->Permissions.Application_Select = false;
+    core->Permissions.Statistics_Show = true;
+    w->SetButtonStates();
+    EXPECT_TRUE(application->isHidden());
+    EXPECT_FALSE(statistics->isHidden());
+    core->Permissions.Application_Close = true;
+    w->SetButtonStates();
+    EXPECT_FALSE(application->isHidden());
+    core->Permissions.Application_Select = true;
+    core->Permissions.Application_Close = false;
+    core->Permissions.Statistics_Show = false;
+    w->SetButtonStates();
     EXPECT_FALSE(w->Action(QStringLiteral("ImportBlobButton"))->isVisible());
     EXPECT_FALSE(w->Control(QStringLiteral("ManageBlobsToolbar"))->isVisibleTo(w.get()));
 
