@@ -7,6 +7,7 @@
 #include "main/zqCommandStates.h"
 #include "main/zqShippedTexts.h"
 #include "platform/rtl/Exceptions.h"
+#include "ui/FileFrameUnit.h"
 #include "ui/zqComponents.h"
 #include "ui/zqTranslation.h"
 #include "ui/zqTranslationManager.h"
@@ -130,6 +131,12 @@ void TMainForm::SetButtonStates()
         // brings add-ins.
         if (row.Visible && !isAddinBar(row.Id))
             w->setVisible(state.Visible);
+    }
+    // A section heading goes with the entries below it.
+    if (d->fileFrame) {
+        d->fileFrame->ApplicationHeading->setHidden(!in.Rights.Application_Select &&
+                                                    !in.Rights.Application_Close);
+        d->fileFrame->StatisticsHeading->setHidden(!in.Rights.Statistics_Show);
     }
     showAddinBars();
     bindKeys(in);

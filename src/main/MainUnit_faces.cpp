@@ -218,6 +218,13 @@ void TMainForm::buildWorkFrame()
 
 void TMainForm::ShowWorkFrame()
 {
+    // Leaving the file face from its options page leaves that page: what it shows is stored and
+    // applied now, as when another file page is chosen.
+    if (FileFrameVisible() &&
+        d->fileFrame->PagerPages->currentWidget() == d->fileFrame->CommonOptionsPolyPage) {
+        SaveCommonOptions();
+        UpdateCommonOptions();
+    }
     // The pager is as high as its tabs and tool bars need at the screen's scale.
     d->pagerPages->show();
     d->faces->setCurrentWidget(d->workFrame);

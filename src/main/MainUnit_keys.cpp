@@ -19,6 +19,7 @@
 #include "ui/zqMessageFilter.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
 #include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
@@ -191,10 +192,17 @@ void TMainForm::deleteViewedPage(TzqWorkList *List)
     const qint32 row = List->CurrentRow();
     if (row < 0 || List->SelectedRowCount() == 0)
         return;
-    // The focused row, which the viewer shows, becomes the whole selection.
+    // The focused row, which the viewer shows, is the one deleted; the other rows keep their
+    // selection.
+    QSet<QString> selected;
+    for (qint32 r = 0; r < List->RowCount(); ++r)
+        if (List->RowSelected(r))
+            selected.insert(ListItemId(List, r));
     List->clearSelection();
     List->SetRowSelected(row, true);
     deleteBlobs(List);
+    for (qint32 r = 0; r < List->RowCount(); ++r)
+        List->SetRowSelected(r, selected.contains(ListItemId(List, r)));
 }
 
 void TMainForm::FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)

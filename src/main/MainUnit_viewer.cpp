@@ -579,6 +579,7 @@ void TMainForm::FitToWidthButtonClick()
 void TMainForm::ZoomLockButtonClick()
 {
     d->core->ActiveApplication.View.ZoomLock = down(TzqCommand::ZoomLockButton);
+    d->viewer->SetKeepDocumentPosition(d->core->ActiveApplication.View.ZoomLock);
 }
 
 void TMainForm::InvertedButtonClick()

@@ -450,6 +450,7 @@ void TMainForm::LoadApplication(const QString &AppName, const QString &StackId)
                         .toString());
                 if (QAction *lock = Action(TzqCommand::ZoomLockButton))
                     lock->setChecked(app.View.ZoomLock);
+                d->viewer->SetKeepDocumentPosition(app.View.ZoomLock);
                 SetGridColumnWidths(*d->tableGrid, TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, key,
                                                                          QStringLiteral("TableColumnSize"),
                                                                          Variant(QString()))

@@ -335,7 +335,11 @@ void TzqDocumentViewer::PaintZones(const QList<Zone> &Zones)
                 p.drawRect(r);
         }
     }
+    // The same page with its zones: it stays where it is in view.
+    const bool keep = KeepDocumentPosition();
+    SetKeepDocumentPosition(true);
     display(picture);
+    SetKeepDocumentPosition(keep);
 }
 
 void TzqDocumentViewer::Turn(int Rotation, bool FileTurned)

@@ -75,7 +75,7 @@ bool TzqMainPrompter::LogOn(const TzqLogonRequest &Request, TzqLogonResult &Resu
 
 std::unique_ptr<TzqWaitWindow> TzqMainPrompter::CreateWaitWindow()
 {
-    return std::make_unique<TzqWaitFormView>();
+    return std::make_unique<TzqWaitFormView>(Window);
 }
 
 void TzqMainPrompter::ProcessMessages()

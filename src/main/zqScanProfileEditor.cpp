@@ -30,6 +30,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace zq {
 
@@ -172,6 +173,8 @@ TzqScanProfileEditor::TzqScanProfileEditor(TzqDovraTools &Core, TzqScanProfilesM
     ContrastTrackBar = f.ContrastTrackBar;
     BrightnessInfoLabel = f.BrightnessInfoLabel;
     ContrastInfoLabel = f.ContrastInfoLabel;
+    ResetBrightnessButton = f.ResetBrightnessButton;
+    ResetContrastButton = f.ResetContrastButton;
     DeviceConfigEdit = f.DeviceConfigEdit;
     UseDriverConfigOnlyCheckBox = f.UseDriverConfigOnlyCheckBox;
     ScanAheadCheckBox = f.ScanAheadCheckBox;
@@ -184,6 +187,8 @@ TzqScanProfileEditor::TzqScanProfileEditor(TzqDovraTools &Core, TzqScanProfilesM
     BlankWhitenessTrackBar2 = f.BlankWhitenessTrackBar2;
     WhitenessInfoLabel = f.WhitenessInfoLabel;
     TWAINCapsValListEdit = f.TWAINCapsValListEdit;
+    ToggleCapsSelectionButton = f.ToggleCapsSelectionButton;
+    UnselectAllCapsButton = f.UnselectAllCapsButton;
     SaveButton = f.SaveProfileButton;
     NewButton = f.NewProfileButton;
     DeleteButton = f.DeleteProfileButton;
@@ -225,6 +230,12 @@ TzqScanProfileEditor::TzqScanProfileEditor(TzqDovraTools &Core, TzqScanProfilesM
         percent(ContrastInfoLabel, ContrastTrackBar);
         FileFrameProfileComboBoxChange();
     });
+    for (auto [reset, bar] : {std::pair{ResetBrightnessButton, BrightnessTrackBar},
+                              std::pair{ResetContrastButton, ContrastTrackBar}})
+        connect(reset, &QPushButton::clicked, this, [this, bar] {
+            bar->setValue(0);
+            FileFrameProfileComboBoxChange();
+        });
     auto whiteness = [this] {
         WhitenessInfoLabel->setText(
             QString::number(BlankWhitenessTrackBar1->value() + BlankWhitenessTrackBar2->value() / 100.0, 'f',
@@ -243,6 +254,8 @@ TzqScanProfileEditor::TzqScanProfileEditor(TzqDovraTools &Core, TzqScanProfilesM
         if (column == 1 && !d->Filling)
             FileFrameTWAINCapsValListEditSetEditText(row, TWAINCapsValListEdit->item(row, 1)->text());
     });
+    connect(ToggleCapsSelectionButton, &QPushButton::clicked, this, [this] { ToggleCapsSelection(); });
+    connect(UnselectAllCapsButton, &QPushButton::clicked, this, [this] { UnselectAllCaps(); });
     connect(SaveButton, &QPushButton::clicked, this, [this] { FileFrameSaveProfileButtonClick(); });
     connect(NewButton, &QPushButton::clicked, this, [this] { FileFrameNewProfileButtonClick(); });
     connect(DeleteButton, &QPushButton::clicked, this, [this] { FileFrameDeleteProfileButtonClick(); });
@@ -423,6 +436,8 @@ void TzqScanProfileEditor::FileFrameDeviceComboBoxSelect()
         core.ScanEngine->GetDeviceCapabilities(tech, DeviceComboBox->currentData().toString(), caps);
     } catch (const rtl::Exception &e) {
         qCWarning(lcMain) << "capabilities of" << DeviceComboBox->currentText() << "not read:" << e.Message;
+        // The operator chose the device and sees why it offers nothing.
+        (void)core.zqShowMessage(e.Message, QString(), mtError, TzqMsgDlgButtons{mbOK});
         return;
     }
     ResolutionComboBox->addItems(itemsOf(*caps.XResolutions));
@@ -591,7 +606,12 @@ void TzqScanProfileEditor::FileFrameNewProfileButtonClick()
         PageSizeComboBox->setCurrentIndex(-1);
         JpegQualityComboBox->setCurrentIndex(std::min(10, JpegQualityComboBox->count() - 1));
         DeviceComboBox->clear();
-        for (QCheckBox *b : findChildren<QCheckBox *>())
+        for (QCheckBox *b :
+             {DefaultProfileCheckBox, PreviewCheckBox, DuplexCheckBox, DiscardBlankPagesCheckBox,
+              DeskewCheckBox, DespeckleCheckBox, AutoRotateCheckBox, AutoBorderRemoveCheckBox,
+              AutoBrightnessCheckBox, AutoContrastCheckBox, AutoPageSizeCheckBox, OverwriteCapsCheckBox,
+              UseDriverConfigOnlyCheckBox, ScanAheadCheckBox, DualStreamCheckBox, SoftDualStreamCheckBox,
+              DilateCheckBox, EnhancedTWAINCheckBox, ShowTWAINUICheckBox})
             b->setChecked(b == ScanAheadCheckBox);
         BrightnessTrackBar->setValue(0);
         ContrastTrackBar->setValue(0);

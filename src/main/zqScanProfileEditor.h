@@ -91,6 +91,8 @@ public:
     QSlider *ContrastTrackBar;
     QLabel *BrightnessInfoLabel;
     QLabel *ContrastInfoLabel;
+    QPushButton *ResetBrightnessButton;
+    QPushButton *ResetContrastButton;
     QLineEdit *DeviceConfigEdit;
     QCheckBox *UseDriverConfigOnlyCheckBox;
     QCheckBox *ScanAheadCheckBox;
@@ -103,6 +105,8 @@ public:
     QSlider *BlankWhitenessTrackBar2;
     QLabel *WhitenessInfoLabel;
     QTableWidget *TWAINCapsValListEdit;
+    QPushButton *ToggleCapsSelectionButton;
+    QPushButton *UnselectAllCapsButton;
     QPushButton *SaveButton;
     QPushButton *NewButton;
     QPushButton *DeleteButton;

@@ -6,7 +6,7 @@
 
 namespace zq {
 
-TzqWaitFormView::TzqWaitFormView() : m_form(std::make_unique<TWaitForm>())
+TzqWaitFormView::TzqWaitFormView(QWidget *Window) : m_form(std::make_unique<TWaitForm>()), m_window(Window)
 {
     m_form->PercentLabel->hide();
     m_form->TrafficProgressBar->hide();
@@ -65,6 +65,10 @@ void TzqWaitFormView::HideTransfer()
 
 void TzqWaitFormView::Show()
 {
+    if (m_window && m_window->isVisible()) {
+        const QWidget *window = m_window->window();
+        m_form->move(window->frameGeometry().center() - QPoint(m_form->width() / 2, m_form->height() / 2));
+    }
     m_form->show();
     m_form->raise();
 }

@@ -6,6 +6,9 @@
 
 #include "client/zqWindowHost.h"
 
+#include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
+
 #include <memory>
 
 namespace zq {
@@ -16,7 +19,8 @@ class TWaitForm;
 class TzqWaitFormView : public dovra::TzqWaitWindow
 {
 public:
-    TzqWaitFormView();
+    // Shown centred on Window while it is visible.
+    explicit TzqWaitFormView(QWidget *Window = nullptr);
     ~TzqWaitFormView() override;
     void SetStayOnTop() override;
     void SetOperation(const QString &Text) override;
@@ -35,6 +39,7 @@ public:
 
 private:
     std::unique_ptr<TWaitForm> m_form;
+    QPointer<QWidget> m_window;
 };
 
 } // namespace zq

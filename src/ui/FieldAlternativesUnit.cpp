@@ -14,17 +14,15 @@ TFieldAlternativesForm::TFieldAlternativesForm(QWidget *Parent) : TzqDialog(Pare
 {
     NameComponent(this, QStringLiteral("FieldAlternativesForm"), QStringLiteral("TFieldAlternativesForm"));
     setWindowTitle(QStringLiteral("FieldHistory"));
-    setFixedSize(401, 137);
     setBackground(this, 0xFFFFFF);
     setFont(pixelFont(QStringLiteral("Tahoma"), 11));
-    makePanel(this, QStringLiteral("LeftPanel"), 15724527)->setGeometry(0, 0, 1, 137);
-    makePanel(this, QStringLiteral("RightPanel"), 15724527)->setGeometry(400, 0, 1, 137);
-    makePanel(this, QStringLiteral("TopPanel"), 15724527)->setGeometry(1, 0, 399, 1);
-    makePanel(this, QStringLiteral("BottomPanel"), 15724527)->setGeometry(1, 136, 399, 1);
+    m_left = makePanel(this, QStringLiteral("LeftPanel"), 15724527);
+    m_right = makePanel(this, QStringLiteral("RightPanel"), 15724527);
+    m_top = makePanel(this, QStringLiteral("TopPanel"), 15724527);
+    m_bottom = makePanel(this, QStringLiteral("BottomPanel"), 15724527);
 
     AlternativesListView = NameComponent(new QTreeWidget(this), QStringLiteral("AlternativesListView"),
                                          QStringLiteral("TListView"));
-    AlternativesListView->setGeometry(1, 1, 399, 135);
     AlternativesListView->setFrameShape(QFrame::NoFrame);
     AlternativesListView->setHeaderHidden(true);
     AlternativesListView->setRootIsDecorated(false);
@@ -38,6 +36,25 @@ TFieldAlternativesForm::TFieldAlternativesForm(QWidget *Parent) : TzqDialog(Pare
             [this] { SetAndShowCurrentZone(); });
     connect(AlternativesListView, &QTreeWidget::itemDoubleClicked, this,
             [this] { AlternativesListViewDblClick(); });
+    resize(401, 137); // until the caller places it under its field
+    placeControls();
+}
+
+void TFieldAlternativesForm::resizeEvent(QResizeEvent *event)
+{
+    TzqDialog::resizeEvent(event);
+    placeControls();
+}
+
+void TFieldAlternativesForm::placeControls()
+{
+    const int w = width();
+    const int h = height();
+    m_left->setGeometry(0, 0, 1, h);
+    m_right->setGeometry(w - 1, 0, 1, h);
+    m_top->setGeometry(1, 0, w - 2, 1);
+    m_bottom->setGeometry(1, h - 1, w - 2, 1);
+    AlternativesListView->setGeometry(1, 1, w - 2, h - 2);
 }
 
 void TFieldAlternativesForm::SetAndShowCurrentZone()

@@ -38,6 +38,15 @@ public:
 protected:
     void FormKeyUp(int Key) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The caller gives the window its size: the list and the frame follow it.
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void placeControls();
+    QWidget *m_left = nullptr;
+    QWidget *m_right = nullptr;
+    QWidget *m_top = nullptr;
+    QWidget *m_bottom = nullptr;
 };
 
 } // namespace zq

@@ -25,18 +25,16 @@ TFieldHistoryForm::TFieldHistoryForm(QWidget *Parent) : TzqDialog(Parent, Qt::Fr
 {
     NameComponent(this, QStringLiteral("FieldHistoryForm"), QStringLiteral("TFieldHistoryForm"));
     setWindowTitle(QStringLiteral("FieldHistory"));
-    setFixedSize(401, 137);
     setBackground(this, 0xFFFFFF);
     setFont(pixelFont(QStringLiteral("Tahoma"), 11));
 
     // A 1-pixel frame of panels on the left, right and top.
-    makePanel(this, QStringLiteral("LeftPanel"), 15724527)->setGeometry(0, 0, 1, 120);
-    makePanel(this, QStringLiteral("RightPanel"), 15724527)->setGeometry(400, 0, 1, 120);
-    makePanel(this, QStringLiteral("TopPanel"), 15724527)->setGeometry(1, 0, 399, 1);
+    m_left = makePanel(this, QStringLiteral("LeftPanel"), 15724527);
+    m_right = makePanel(this, QStringLiteral("RightPanel"), 15724527);
+    m_top = makePanel(this, QStringLiteral("TopPanel"), 15724527);
 
     HistoryListBox =
         NameComponent(new QListWidget(this), QStringLiteral("HistoryListBox"), QStringLiteral("TListBox"));
-    HistoryListBox->setGeometry(1, 1, 399, 119);
     HistoryListBox->setFrameShape(QFrame::NoFrame);
     HistoryListBox->setFont(pixelFont(QStringLiteral("Tahoma"), 12));
     HistoryListBox->setUniformItemSizes(true);
@@ -45,7 +43,6 @@ TFieldHistoryForm::TFieldHistoryForm(QWidget *Parent) : TzqDialog(Parent, Qt::Fr
     connect(HistoryListBox, &QListWidget::itemDoubleClicked, this, [this] { HistoryListBoxDblClick(); });
 
     ButtonPanel = makePanel(this, QStringLiteral("ButtonPanel"), 15724527);
-    ButtonPanel->setGeometry(0, 120, 401, 17);
     const auto link = [this](const QString &name, const QString &text, const QString &hint) {
         QLabel *l = makeLabel(ButtonPanel, name, text, QRect());
         l->setFont(pixelFont(QStringLiteral("Tahoma"), 9, true));
@@ -62,7 +59,6 @@ TFieldHistoryForm::TFieldHistoryForm(QWidget *Parent) : TzqDialog(Parent, Qt::Fr
     OptionsLinkLabel = link(QStringLiteral("OptionsLinkLabel"), QStringLiteral("Options"),
                             QStringLiteral("Field history options"));
     OptionsLinkLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    OptionsLinkLabel->setGeometry(295, 2, 100, 13);
 
     OptionsPopupMenu =
         NameComponent(new QMenu(this), QStringLiteral("OptionsPopupMenu"), QStringLiteral("TPopupMenu"));
@@ -79,6 +75,26 @@ TFieldHistoryForm::TFieldHistoryForm(QWidget *Parent) : TzqDialog(Parent, Qt::Fr
     connect(ImportHistoryFromFileMItem, &QAction::triggered, this,
             [this] { ImportHistoryFromFileMItemClick(); });
     connect(SaveHistoryToFileMItem, &QAction::triggered, this, [this] { SaveHistoryToFileMItemClick(); });
+    resize(401, 137); // until the caller places it under its field
+    placeControls();
+}
+
+void TFieldHistoryForm::resizeEvent(QResizeEvent *event)
+{
+    TzqDialog::resizeEvent(event);
+    placeControls();
+}
+
+void TFieldHistoryForm::placeControls()
+{
+    const int w = width();
+    const int h = height();
+    m_left->setGeometry(0, 0, 1, h - 17);
+    m_right->setGeometry(w - 1, 0, 1, h - 17);
+    m_top->setGeometry(1, 0, w - 2, 1);
+    HistoryListBox->setGeometry(1, 1, w - 2, h - 18);
+    ButtonPanel->setGeometry(0, h - 17, w, 17);
+    OptionsLinkLabel->setGeometry(w - 106, 2, 100, 13);
 }
 
 void TFieldHistoryForm::HistoryListBoxDblClick()

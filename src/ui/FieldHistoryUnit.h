@@ -39,9 +39,15 @@ public:
 protected:
     void FormKeyUp(int Key) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The caller gives the window its size: the list and the frame follow it.
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeControls();
     void HistoryListBoxKeyUp(int Key);
+    QWidget *m_left = nullptr;
+    QWidget *m_right = nullptr;
+    QWidget *m_top = nullptr;
 };
 
 } // namespace zq

@@ -27,6 +27,8 @@
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
+#include <tuple>
+
 namespace zq {
 
 using namespace ui_p;
@@ -371,8 +373,18 @@ TFileFrame::TFileFrame(QWidget *Parent)
                          AutoBrightnessCheckBox, AutoContrastCheckBox, AutoPageSizeCheckBox})
         common->addRow(b);
     common->addRow(QStringLiteral("Rotation"), RotationComboBox);
-    common->addRow(BrightnessInfoLabel, BrightnessTrackBar);
-    common->addRow(ContrastInfoLabel, ContrastTrackBar);
+    ResetBrightnessButton =
+        named(new QPushButton(QStringLiteral("Reset"), tab), "ResetBrightnessButton", "TButton");
+    ResetContrastButton =
+        named(new QPushButton(QStringLiteral("Reset"), tab), "ResetContrastButton", "TButton");
+    for (auto [info, bar, reset] :
+         {std::tuple{BrightnessInfoLabel, BrightnessTrackBar, ResetBrightnessButton},
+          std::tuple{ContrastInfoLabel, ContrastTrackBar, ResetContrastButton}}) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(bar, 1);
+        row->addWidget(reset);
+        common->addRow(info, row);
+    }
 
     tab = sheets[2];
     OverwriteCapsCheckBox = check(tab, "OverwriteCapsCheckBox", "Overwrite hardware capabilities");
@@ -405,6 +417,15 @@ TFileFrame::TFileFrame(QWidget *Parent)
     twain->addRow(ShowTWAINUICheckBox);
     twain->addRow(ConfigDeviceButton2);
     twain->addRow(TWAINCapsValListEdit);
+    ToggleCapsSelectionButton = named(new QPushButton(QStringLiteral("Toggle selection"), tab),
+                                      "ToggleCapsSelectionButton", "TButton");
+    UnselectAllCapsButton =
+        named(new QPushButton(QStringLiteral("Unselect all"), tab), "UnselectAllCapsButton", "TButton");
+    auto *selection = new QHBoxLayout;
+    selection->addWidget(ToggleCapsSelectionButton);
+    selection->addWidget(UnselectAllCapsButton);
+    selection->addStretch(1);
+    twain->addRow(selection);
 
     SaveProfileButton = button("SaveProfileButton", "Save");
     NewProfileButton = button("NewProfileButton", "New");
@@ -485,6 +506,7 @@ TFileFrame::TFileFrame(QWidget *Parent)
         item->setFont(f);
         item->setForeground(QColor(90, 70, 48));
         shown(item, QString::fromLatin1(name), QStringLiteral("TImageSectionItem"), QString());
+        return item;
     };
     const auto entry = [this, &shown](const char *name, const QString &caption, QWidget *page) {
         auto *item = new QListWidgetItem(caption, PagerList);
@@ -492,10 +514,10 @@ TFileFrame::TFileFrame(QWidget *Parent)
         item->setData(kPageRole, QVariant::fromValue(static_cast<QObject *>(page)));
         shown(item, QString::fromLatin1(name), QStringLiteral("TImageTextItem"), QStringLiteral("    "));
     };
-    heading("ApplicationSectionItem", QStringLiteral("Application"));
+    ApplicationHeading = heading("ApplicationSectionItem", QStringLiteral("Application"));
     entry("OpenApplicationItem", QStringLiteral("Open"), OpenApplicationPolyPage);
     entry("CloseApplicationItem", QStringLiteral("Close application"), nullptr);
-    heading("StatisticsSectionItem", QStringLiteral("Statistics"));
+    StatisticsHeading = heading("StatisticsSectionItem", QStringLiteral("Statistics"));
     entry("StatisticsItem", QStringLiteral("Overview"), StatisticPolyPage);
     heading("OptionsSectionItem", QStringLiteral("Options"));
     entry("ScannerItem", QStringLiteral("Scanner"), ScannerPolyPage);

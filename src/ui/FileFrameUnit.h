@@ -50,6 +50,8 @@ public:
 
     QWidget *FilePolyPager;
     QListWidget *PagerList;
+    // The list's section headings over "Open"/"Close application" and over "Overview".
+    QListWidgetItem *ApplicationHeading, *StatisticsHeading;
     QStackedWidget *PagerPages;
     QWidget *OpenApplicationPolyPage, *StatisticPolyPage, *ScannerPolyPage, *CommonOptionsPolyPage,
         *AboutPolyPage;
@@ -75,10 +77,12 @@ public:
     QComboBox *JpegQualityComboBox;                 // "100" down to "0"
     QSlider *BrightnessTrackBar, *ContrastTrackBar; // -100 to 100
     QLabel *BrightnessInfoLabel, *ContrastInfoLabel;
+    QPushButton *ResetBrightnessButton, *ResetContrastButton; // "Reset": the slider back to 0
     QLineEdit *DeviceConfigEdit;
     QSlider *BlankWhitenessTrackBar1, *BlankWhitenessTrackBar2; // whole per cent, hundredths
     QLabel *WhitenessInfoLabel;
     QTableWidget *TWAINCapsValListEdit; // the device's capabilities: key and value
+    QPushButton *ToggleCapsSelectionButton, *UnselectAllCapsButton; // "Toggle selection", "Unselect all"
     QPushButton *SaveProfileButton, *NewProfileButton, *DeleteProfileButton;
     QTreeWidget *AppTreeView;
     std::unique_ptr<TzqImageList> AppTreeImages;

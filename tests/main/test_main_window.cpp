@@ -28,6 +28,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QSystemTrayIcon>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QToolBar>
@@ -242,6 +243,35 @@ TEST_F(MainWindowTest, TheClientOptionsShowTheChosenTabAlone)
     }
 }
 
+// Leaving the options page through a ribbon tab stores and applies what it shows at once.
+TEST_F(MainWindowTest, OptionsLeftThroughARibbonTabAreStoredAndAppliedAtOnce)
+{
+    serve(QStringLiteral("all"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    auto core = loggedOnCore();
+    auto w = window(*core);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QCoreApplication::processEvents();
+    w->FileMenuPanelClick();
+    ASSERT_TRUE(w->triggerCommand(TzqCommand::CommonOptionsItem));
+    auto *box = w->findChild<QCheckBox *>(QStringLiteral("SwitchWorkPanelsCheckBox"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_FALSE(box->isChecked());
+    box->setChecked(true);
+    auto *pager = w->findChild<QTabBar *>(QStringLiteral("MainToolBarPager"));
+    ASSERT_NE(pager, nullptr);
+    QTest::mouseClick(pager, Qt::LeftButton, Qt::NoModifier, pager->tabRect(tpApplication).center());
+    EXPECT_FALSE(w->FileFrameVisible());
+    EXPECT_TRUE(stored(kOptionsKey, QStringLiteral("SwitchWorkPanels")).toBoolean());
+    EXPECT_TRUE(core->ActiveApplication.Options.SwitchWorkPanels);
+    auto *split = w->findChild<QSplitter *>(QStringLiteral("MainSplitter"));
+    ASSERT_NE(split, nullptr);
+    EXPECT_EQ(split->indexOf(w->Control(QStringLiteral("IndexPanel"))), 2)
+        << "index mask right of the viewer";
+}
+
 TEST_F(MainWindowTest, ApplicationListShowsTheQueuesAndTheirCounts)
 {
     serveDemo(3);
@@ -294,6 +324,29 @@ TEST_F(MainWindowTest, CommandsFollowTheUsersRights)
     EXPECT_FALSE(hidden.value(QStringLiteral("OpenApplicationItem")));
     EXPECT_TRUE(hidden.value(QStringLiteral("CloseApplicationItem")));
     EXPECT_TRUE(hidden.value(QStringLiteral("CommonOptionsItem")));
+    // A section heading goes with its entries.
+    const auto heading = [pager](const QString &caption) {
+        const QList<QListWidgetItem *> found = pager->findItems(caption, Qt::MatchExactly);
+        return found.size() == 1 ? found.first() : nullptr;
+    };
+    QListWidgetItem *application = heading(QStringLiteral("Application"));
+    QListWidgetItem *statistics = heading(QStringLiteral("Statistics"));
+    ASSERT_NE(application, nullptr);
+    ASSERT_NE(statistics, nullptr);
+    EXPECT_FALSE(application->isHidden());
+    EXPECT_TRUE(statistics->isHidden());
+    core->Permissions.Application_Select = false;
+    core->Permissions.Statistics_Show = true;
+    w->SetButtonStates();
+    EXPECT_TRUE(application->isHidden());
+    EXPECT_FALSE(statistics->isHidden());
+    core->Permissions.Application_Close = true;
+    w->SetButtonStates();
+    EXPECT_FALSE(application->isHidden());
+    core->Permissions.Application_Select = true;
+    core->Permissions.Application_Close = false;
+    core->Permissions.Statistics_Show = false;
+    w->SetButtonStates();
     EXPECT_FALSE(w->Action(QStringLiteral("ImportBlobButton"))->isVisible());
     EXPECT_FALSE(w->Control(QStringLiteral("ManageBlobsToolbar"))->isVisibleTo(w.get()));
 

@@ -822,6 +822,84 @@ TEST_F(MainWorkTest, TheDemoReceiptsOpenOnABindingWithTheTrainButton)
     EXPECT_TRUE(m_window->Control(TzqCommand::TrainingToolBar)->isVisible());
 }
 
+// Alt+numeric pad 1, 2 and 3 bring up the Stack, Reserve and Bindings pages, also in an application
+// that does not show the first two.
+TEST_F(MainWorkTest, AltNumericPadBringsUpEveryListPage)
+{
+    ASSERT_TRUE(start(1));
+    m_window->LoadApplication(QStringLiteral("d0d0a11ce0000000000000000000d0d3"), QString());
+    ASSERT_TRUE(m_core->ActiveApplication.Active);
+    auto *pager = m_window->findChild<QTabBar *>(QStringLiteral("MainToolBarPager"));
+    ASSERT_NE(pager, nullptr);
+    ASSERT_FALSE(pager->isTabVisible(tpStack));
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    for (const auto &[digit, page] :
+         {std::pair{1, u"Stack"}, std::pair{2, u"Reserve"}, std::pair{3, u"Bindings"}}) {
+        QTest::keyClick(m_window->windowHandle(), Qt::Key(Qt::Key_0 + digit),
+                        Qt::AltModifier | Qt::KeypadModifier);
+        EXPECT_EQ(m_window->ActivePage(), page) << digit;
+        EXPECT_TRUE(pager->isTabVisible(pager->currentIndex())) << digit;
+        EXPECT_EQ(pager->tabText(pager->currentIndex()).section(u' ', 0, 0), page) << digit;
+    }
+}
+
+// Ctrl+Shift+Del deletes the page on view; the other selected rows stay selected.
+TEST_F(MainWorkTest, DeletingThePageOnViewKeepsTheOtherSelectedRows)
+{
+    ASSERT_TRUE(open(3));
+    TzqWorkList *stack = list("StackListView");
+    ASSERT_TRUE(shown(0));
+    ASSERT_EQ(stack->CurrentRow(), 0);
+    ASSERT_GE(stack->RowCount(), 3);
+    const QString viewed = stack->RowId(0);
+    const QString second = stack->RowId(1);
+    const QString third = stack->RowId(2);
+    choose(stack, {0, 2});
+    m_host.answer = mrYes;
+    trigger("DeleteStackBlob");
+    QStringList ids;
+    for (qint32 row = 0; row < stack->RowCount(); ++row)
+        ids << stack->RowId(row);
+    EXPECT_FALSE(ids.contains(viewed));
+    ASSERT_TRUE(ids.contains(second));
+    ASSERT_TRUE(ids.contains(third));
+    EXPECT_FALSE(stack->RowSelected(ids.indexOf(second)));
+    EXPECT_TRUE(stack->RowSelected(ids.indexOf(third))) << "the other selected row lost its selection";
+}
+
+// "Zoom lock" keeps the part of the page in view from page to page; without it the next page is
+// shown from its top left corner.
+TEST_F(MainWorkTest, ZoomLockKeepsThePartOfThePageInView)
+{
+    ASSERT_TRUE(open(3));
+    ASSERT_TRUE(shown(0));
+    TzqDocumentViewer *viewer = m_window->Viewer();
+    const auto zoomIntoTheBottomRight = [&] {
+        const QSize page = viewer->PageImage().size();
+        viewer->ZoomArea(page.width() * 3 / 4, page.height() * 3 / 4, page.width() / 5, page.height() / 5);
+        return viewer->DisplayedArea();
+    };
+    const auto next = [&](qint32 row) {
+        quint16 key = vk::Next;
+        m_window->FormKeyDown(key, Qt::NoModifier);
+        key = vk::Next;
+        m_window->FormKeyUp(key, Qt::NoModifier);
+        return shown(row);
+    };
+    ASSERT_FALSE(m_window->Action(QStringLiteral("ZoomLockButton"))->isChecked());
+    ASSERT_GT(zoomIntoTheBottomRight().left(), 0);
+    ASSERT_TRUE(next(1));
+    EXPECT_EQ(viewer->DisplayedArea().topLeft(), QPointF(0, 0));
+
+    trigger("ZoomLockButton");
+    ASSERT_TRUE(m_core->ActiveApplication.View.ZoomLock);
+    const QRectF kept = zoomIntoTheBottomRight();
+    ASSERT_TRUE(next(2));
+    EXPECT_NEAR(viewer->DisplayedArea().left(), kept.left(), 2);
+    EXPECT_NEAR(viewer->DisplayedArea().top(), kept.top(), 2);
+}
+
 // Opening an application puts the Train button up, as the core opens it out of training: the
 // next click starts a training instead of finishing the one of the application before.
 // Save's button is its command's: typing on the Stack page, where no binding is open to save,

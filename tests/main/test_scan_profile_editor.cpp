@@ -3,10 +3,12 @@
 
 #include "ClientFixture.h"
 #include "support/SaneTestDevice.h"
+#include "ui/FileFrameUnit.h"
 
 #include <QtWidgets/QAbstractItemDelegate>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
@@ -153,6 +155,61 @@ TEST_F(ScanProfileEditorTest, EditsSavesTheDefaultMarkAndDeletesDownToANewProfil
     EXPECT_EQ(editor.TechnologyComboBox->currentText(), u"SANE"_s);
 }
 
+TEST_F(ScanProfileEditorTest, NewClearsEveryBoxAndResetPutsTheSlidersBack)
+{
+    auto core = makeCore();
+    core->Permissions.ScanProfiles_Edit = true;
+    TzqScanProfileEditor editor(*core, nullptr);
+    editor.Reload();
+    const QList<QCheckBox *> boxes = editor.Pages->findChildren<QCheckBox *>();
+    ASSERT_TRUE(boxes.contains(editor.DefaultProfileCheckBox));
+    for (QCheckBox *box : boxes)
+        box->setChecked(true);
+    editor.BrightnessTrackBar->setValue(40);
+    editor.ContrastTrackBar->setValue(-30);
+    editor.FileFrameNewProfileButtonClick();
+    for (const QCheckBox *box : boxes)
+        EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
+
+    // Each "Reset" puts its own slider back to 0 and counts as a change.
+    editor.ProfileComboBox->setEditText(u"N"_s);
+    editor.BrightnessTrackBar->setValue(40);
+    editor.ContrastTrackBar->setValue(-30);
+    editor.SaveButton->setEnabled(false);
+    editor.ResetBrightnessButton->click();
+    EXPECT_EQ(editor.BrightnessTrackBar->value(), 0);
+    EXPECT_EQ(editor.BrightnessInfoLabel->text(), u"0%"_s);
+    EXPECT_EQ(editor.ContrastTrackBar->value(), -30);
+    EXPECT_TRUE(editor.SaveButton->isEnabled());
+    editor.ResetContrastButton->click();
+    EXPECT_EQ(editor.ContrastTrackBar->value(), 0);
+    // Beside their sliders on the "Common" tab; the capability buttons on the capability tab.
+    EXPECT_TRUE(editor.Pages->widget(1)->isAncestorOf(editor.ResetBrightnessButton));
+    EXPECT_TRUE(editor.Pages->widget(1)->isAncestorOf(editor.ResetContrastButton));
+    EXPECT_TRUE(editor.Pages->widget(3)->isAncestorOf(editor.ToggleCapsSelectionButton));
+    EXPECT_TRUE(editor.Pages->widget(3)->isAncestorOf(editor.UnselectAllCapsButton));
+}
+
+TEST_F(ScanProfileEditorTest, AFailedCapabilityReadIsShownToTheOperator)
+{
+    auto core = makeCore();
+    TzqScanProfileEditor editor(*core, nullptr);
+    editor.Reload();
+    // A profile made elsewhere for a technology this workstation cannot drive.
+    editor.TechnologyComboBox->addItem(u"ISIS"_s, u"ISIS"_s);
+    editor.TechnologyComboBox->setCurrentIndex(editor.TechnologyComboBox->count() - 1);
+    editor.DeviceComboBox->clear();
+    editor.DeviceComboBox->addItem(u"scanner"_s, u"scanner"_s);
+    editor.DeviceComboBox->setCurrentIndex(0);
+    m_host.boxes.clear();
+    editor.FileFrameDeviceComboBoxSelect();
+    ASSERT_EQ(m_host.boxes.size(), 1);
+    EXPECT_TRUE(m_host.boxes[0].Text.contains(u"Error loading device capabilities"_s))
+        << m_host.boxes[0].Text.toStdString();
+    EXPECT_EQ(editor.ResolutionComboBox->count(), 0);
+    EXPECT_FALSE(core->WaitForm) << "the wait window is closed";
+}
+
 TEST_F(ScanProfileEditorTest, ATwainDeviceOffersWhatItCanDo)
 {
     requireSaneDevice();
@@ -210,6 +267,18 @@ TEST_F(ScanProfileEditorTest, ATwainDeviceOffersWhatItCanDo)
         picked = true;
     }
     EXPECT_TRUE(picked) << "the test device offers a list of texts";
+
+    // The capability page's buttons: "Toggle selection" flips every capability, "Unselect all"
+    // clears them.
+    ASSERT_FALSE(caps.isEmpty());
+    const bool firstBefore = caps.first().Active;
+    editor.ToggleCapsSelectionButton->click();
+    EXPECT_NE(caps.first().Active, firstBefore);
+    editor.ToggleCapsSelectionButton->click();
+    EXPECT_EQ(caps.first().Active, firstBefore);
+    editor.ToggleCapsSelectionButton->click();
+    editor.UnselectAllCapsButton->click();
+    EXPECT_TRUE(std::none_of(caps.cbegin(), caps.cend(), [](const TzqTWAINCap &c) { return c.Active; }));
 
     // An integer capability that is typed as "12x" stores 0; a selected one travels with the profile.
     for (int row = 0; row < list->rowCount(); ++row) {

@@ -1,10 +1,13 @@
 // The workstation's window host: the windows it shows for the core start from what the core asked
 // and hand back what the operator did.
 #include "main/zqMainPrompter.h"
+#include "main/zqWaitFormView.h"
 #include "ui/FieldAlternativesUnit.h"
 #include "ui/FieldHistoryUnit.h"
+#include "ui/WaitUnit.h"
 
 #include <QtCore/QTimer>
+#include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace zq::dovra::test {
 namespace {
@@ -74,12 +78,14 @@ TEST(WindowHostTest, HistoryWindowShowsTheChoiceAndHandsBackTheValueAndTheEdited
     QString current;
     bool optionsEnabled = true;
     QRect placed;
+    QSize listSize;
     WindowAnswer<TFieldHistoryForm> taking([&](TFieldHistoryForm &Form) {
         for (int k = 0; k < Form.HistoryListBox->count(); ++k)
             listed << Form.HistoryListBox->item(k)->text();
         current = Form.HistoryListBox->currentItem() ? Form.HistoryListBox->currentItem()->text() : QString();
         optionsEnabled = Form.OptionsLinkLabel->isEnabled();
         placed = Form.geometry();
+        listSize = Form.HistoryListBox->size();
         Form.Value = current;
         Form.accept();
     });
@@ -87,7 +93,8 @@ TEST(WindowHostTest, HistoryWindowShowsTheChoiceAndHandsBackTheValueAndTheEdited
     EXPECT_EQ(listed, choice.Values);
     EXPECT_EQ(current, u"c");
     EXPECT_FALSE(optionsEnabled);
-    EXPECT_EQ(placed.topLeft(), choice.Geometry.topLeft());
+    EXPECT_EQ(placed, choice.Geometry) << "the field's place and width";
+    EXPECT_EQ(listSize.width(), choice.Geometry.width() - 2) << "the list fills the window";
     EXPECT_EQ(choice.Value, u"c");
     EXPECT_FALSE(choice.Changed);
 
@@ -116,9 +123,12 @@ TEST(WindowHostTest, AlternativesWindowShowsTheConfidenceImagesAndHandsBackTheRo
         choice.Alternatives << a;
     }
     choice.ConfidenceImages = {0, 1, 2};
+    choice.Geometry = QRect(30, 500, 180, 150);
     QStringList texts;
     QList<int> images;
+    QRect placed;
     WindowAnswer<TFieldAlternativesForm> taking([&](TFieldAlternativesForm &Form) {
+        placed = Form.geometry();
         for (int k = 0; k < Form.AlternativesListView->topLevelItemCount(); ++k) {
             texts << Form.AlternativesListView->topLevelItem(k)->text(0);
             images << Form.AlternativesListView->topLevelItem(k)->data(0, Qt::UserRole).toInt();
@@ -129,12 +139,31 @@ TEST(WindowHostTest, AlternativesWindowShowsTheConfidenceImagesAndHandsBackTheRo
     EXPECT_EQ(host.ChooseAlternative(choice), 1);
     EXPECT_EQ(texts, (QStringList{QStringLiteral("90"), QStringLiteral("60"), QStringLiteral("59.9")}));
     EXPECT_EQ(images, (QList<int>{0, 1, 2}));
+    EXPECT_EQ(placed, choice.Geometry) << "the field's place and width";
 
     WindowAnswer<TFieldAlternativesForm> cancelling([](TFieldAlternativesForm &Form) {
         Form.ResultId = 2;
         Form.reject();
     });
     EXPECT_EQ(host.ChooseAlternative(choice), -1);
+}
+
+// The wait window opens centred on the main window.
+TEST(WindowHostTest, TheWaitWindowIsCentredOnTheMainWindow)
+{
+    QWidget window;
+    window.setGeometry(120, 90, 900, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    TzqMainPrompter host;
+    host.Window = &window;
+    const std::unique_ptr<TzqWaitWindow> wait = host.CreateWaitWindow();
+    wait->Show();
+    auto *view = dynamic_cast<TzqWaitFormView *>(wait.get());
+    ASSERT_NE(view, nullptr);
+    const QPoint centre = view->Form()->frameGeometry().center();
+    EXPECT_LE((centre - window.frameGeometry().center()).manhattanLength(), 2);
+    wait->Close();
 }
 
 } // namespace

@@ -53,11 +53,15 @@ int TGdPNetViewer::DisplayFromString(const QByteArray &Data)
 
 void TGdPNetViewer::display(QImage Image, double XRes, double YRes)
 {
+    const bool keep = m_keepPosition && !m_image.isNull();
+    const QPoint at(horizontalScrollBar()->value(), verticalScrollBar()->value());
     m_image = std::move(Image);
     m_xres = XRes > 0 ? XRes : 96;
     m_yres = YRes > 0 ? YRes : m_xres;
     m_drawing = false;
     fitToMode();
+    horizontalScrollBar()->setValue(keep ? at.x() : 0);
+    verticalScrollBar()->setValue(keep ? at.y() : 0);
     viewport()->update();
 }
 

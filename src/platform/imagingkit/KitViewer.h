@@ -42,6 +42,10 @@ public:
     // Repainting stops while locked.
     void LockControl(bool Locked);
 
+    // On: the next page shown keeps the part of the page in view; off: it is shown from its top
+    // left corner.
+    [[nodiscard]] bool KeepDocumentPosition() const { return m_keepPosition; }
+    void SetKeepDocumentPosition(bool Keep) { m_keepPosition = Keep; }
     [[nodiscard]] int ZoomMode() const { return m_zoomMode; }
     void SetZoomMode(int Mode);
     [[nodiscard]] double Zoom() const { return m_zoom; }
@@ -115,6 +119,7 @@ private:
     int m_mouseMode = MouseModePan;
     int m_wheelMode = MouseWheelModeVerticalScroll;
     bool m_wheelEnabled = true;
+    bool m_keepPosition = false;
     QColor m_backColor;
     QPointF m_mouse;
     QRectF m_rect; // document pixels
