@@ -187,11 +187,6 @@ TEST_F(GridTest, KeysCopyRowsAndEditsRunTheColumnScripts)
 // A cell is nearly always being edited (moving to it opens its editor): the grid's Ctrl keys act
 // there too, on the text typed so far, and the editing goes on; the editor keeps its other keys.
 TEST_F(GridTest, CtrlKeysActWhileACellIsEdited)
-// The cell editor takes the keyboard only where the marks go: a current cell the table's selection
-// moves to by itself (its rows going while a header field has the keyboard) opens no editor and
-// moves neither the focus nor the marks. Characters typed fast reach the cell in order, also the
-// first one that opens the editor and one the grid gets while its editor is open.
-TEST_F(GridTest, TheCellEditorTakesTheKeyboardOnlyWhereTheMarksGo)
 {
     openTable();
     show();
@@ -233,6 +228,17 @@ TEST_F(GridTest, TheCellEditorTakesTheKeyboardOnlyWhereTheMarksGo)
             EXPECT_NE(qobject_cast<QLineEdit *>(QApplication::focusWidget()), nullptr) << "editing goes on";
         }
     }
+}
+
+// The cell editor takes the keyboard only where the marks go: a current cell the table's selection
+// moves to by itself (its rows going while a header field has the keyboard) opens no editor and
+// moves neither the focus nor the marks. Characters typed fast reach the cell in order, also the
+// first one that opens the editor and one the grid gets while its editor is open.
+TEST_F(GridTest, TheCellEditorTakesTheKeyboardOnlyWhereTheMarksGo)
+{
+    openTable();
+    show();
+    TzqMaskGrid &g = *m_maskGrid;
     const TzqView &view = m_core->ActiveApplication.View;
     maskTable().SetRowCount(4);
     QWidget *head = m_core->ActiveApplication.HeaderFields.at(0).EditBox;
