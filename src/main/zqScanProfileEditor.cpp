@@ -232,8 +232,8 @@ TzqScanProfileEditor::TzqScanProfileEditor(TzqDovraTools &Core, TzqScanProfilesM
     });
     for (auto [reset, bar] : {std::pair{ResetBrightnessButton, BrightnessTrackBar},
                               std::pair{ResetContrastButton, ContrastTrackBar}})
-        connect(reset, &QPushButton::clicked, this, [this, bar] {
-            bar->setValue(0);
+        connect(reset, &QPushButton::clicked, this, [this, slider = bar] {
+            slider->setValue(0);
             FileFrameProfileComboBoxChange();
         });
     auto whiteness = [this] {
