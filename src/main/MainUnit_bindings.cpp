@@ -91,6 +91,16 @@ private:
 
 } // namespace
 
+void mainwin_p::ShowToldBinding(TzqDovraTools &Core, const std::function<void()> &Show)
+{
+    try {
+        Show();
+    } catch (const Exception &e) {
+        qCInfo(lcMain) << "binding not shown:" << e.Message;
+        (void)Core.zqShowMessage(e.Message, QString(), mtWarning, TzqMsgDlgButtons{mbOK});
+    }
+}
+
 // The busy frame of a command that changes data: the desktop is given back, the buttons and the
 // page captions brought up to date, on every path.
 struct TMainForm::BusyFrame
@@ -298,7 +308,7 @@ void TMainForm::OkayButtonClick()
         if (app.YonxApplication.SingleDocValidation) {
             refresh = true;
         } else {
-            ShowNextPossibleTack(v.Slot);
+            ShowToldBinding(core, [this, &v] { ShowNextPossibleTack(v.Slot); });
             if (core.GetTackCount() == 0) {
                 core.PrepareIndexMask(false);
                 if (app.AppType == zqAT_Dovra)
@@ -364,7 +374,7 @@ void TMainForm::ExportButton1Click()
                 ActivatePage(QStringLiteral("Stack"));
                 core.PrepareIndexMask(false);
             } else {
-                ShowFirstTack();
+                ShowToldBinding(core, [this] { ShowFirstTack(); });
             }
         });
         (void)core.IndexMask.CheckIndexMask(false, true, true, -1); // refreshes the field indicators
@@ -433,7 +443,7 @@ void TMainForm::RefreshTacks()
         SetButtonStates();
         SetTabStates();
         if (core.GetTackCount() > 0) {
-            ShowFirstTack();
+            ShowToldBinding(core, [this] { ShowFirstTack(); });
         } else {
             CloseBlob();
             core.IndexMask.ClearIndexMask();

@@ -53,6 +53,7 @@ class TGdPNetViewer;
 } // namespace imagingkit
 namespace dovra {
 class TzqBindingCommands;
+class TzqDovraTools;
 class TzqMaskGrid;
 class TzqMessageHook;
 } // namespace dovra
@@ -101,6 +102,10 @@ qint32 WheelModeOf(qint32 Stored);
 qint32 ZoneZoomItemOf(qint32 Factor);
 // The options both page viewers follow: scroll bars, what the wheel does, the background.
 void ApplyViewerOptions(imagingkit::TGdPNetViewer &Viewer, const dovra::TzqOptions &Options);
+// Shows a binding once the window's own work is done (the application opened, a binding released,
+// the list read anew): a binding the server refuses then (another operator has it open, released or
+// removed it) is told to the operator in the refusal's words, and the work done stands.
+void ShowToldBinding(dovra::TzqDovraTools &Core, const std::function<void()> &Show);
 
 } // namespace mainwin_p
 

@@ -508,7 +508,7 @@ void TMainForm::LoadApplication(const QString &AppName, const QString &StackId)
                 core.IndexMask.JumpToNextHeaderIndexField(-1);
         }
         if (app.AppType == zqAT_Kestrov)
-            ShowFirstTack();
+            ShowToldBinding(core, [this] { ShowFirstTack(); });
     } catch (const Exception &e) {
         qCWarning(lcMain) << "after opening:" << e.Message;
     }

@@ -1,5 +1,6 @@
 #include "main/zqMainPrompter.h"
 
+#include "main/Logging.h"
 #include "main/zqShippedTexts.h"
 #include "main/zqWaitFormView.h"
 #include "services/zqConsoleTools.h"
@@ -221,6 +222,8 @@ TzqModalResult ExecMessageBox(const TzqMessageBox &Box)
         break;
     }
     box.setStandardButtons(buttons);
+    // What the operator is told, for reading a session back (the walk reads it too).
+    qCDebug(lcMain) << "message shown:" << Box.Text;
     box.exec();
     switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Ok:

@@ -1938,6 +1938,50 @@ TEST_F(MainWorkTest, AReleaseScriptMayLetABindingWithErrorsGo)
     EXPECT_EQ(dateText(), QString()) << "the mask reset after the last binding";
 }
 
+// The binding the window moves on to after a release, or shows first after Refresh, is open at
+// another workstation: the operator is told so by its name, the release stands and the window
+// takes input again.
+TEST_F(MainWorkTest, ABindingOpenElsewhereIsToldByNameWhenTheWindowMovesOnToIt)
+{
+    ASSERT_TRUE(open(2));
+    ASSERT_TRUE(shown(0));
+    tack({0});
+    tack({0});
+    ASSERT_EQ(m_core->GetTackCount(), 2);
+    m_window->ActivatePage(QStringLiteral("Bindings"));
+    TzqApplication &app = m_core->ActiveApplication;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.View.TackId.isEmpty(); }, 30000));
+    const qint32 shownSlot = m_core->GetTackIntId(app.View.TackId);
+    ASSERT_GE(shownSlot, 0);
+    const dovra::TzqTack other = m_core->Tacks.at(shownSlot == 0 ? 1 : 0);
+
+    // Another workstation's session opens the other binding.
+    TzqYonxClientTools elsewhere(m_server->url());
+    elsewhere.UserName = QStringLiteral("alice");
+    elsewhere.Password = QStringLiteral("secret-a");
+    ASSERT_TRUE(elsewhere.CreateSession());
+    (void)elsewhere.OpenTackDocument(other.Id, m_dir.file(QStringLiteral("elsewhere_doc.xml")));
+
+    static FakeTranslation texts; // the core's texts as tag and arguments
+    m_core->Translation = &texts;
+    const auto toldByName = [&](const char *After) {
+        ASSERT_EQ(m_host.boxes.size(), 1) << After;
+        const TzqMessageBox box = m_host.boxes.takeFirst();
+        EXPECT_EQ(box.Text, QStringLiteral("BINDINGHELDBYOTHER|") + other.Subject)
+            << After << ": " << box.Text.toStdString();
+        EXPECT_NE(box.Icon, TzqMessageIcon::Error) << After << ": the operator's own command went through";
+        EXPECT_TRUE(list("BindingsListView")->isEnabled()) << After << ": the desktop is given back";
+    };
+    m_window->SetButtonStates();
+    trigger("OkayButton");
+    EXPECT_EQ(m_core->GetTackCount(), 1) << "released";
+    toldByName("the release");
+    trigger("RefreshTackButton");
+    toldByName("Refresh");
+    EXPECT_EQ(m_core->GetTackCount(), 1);
+    EXPECT_TRUE(app.View.TackId.isEmpty()) << "the binding held elsewhere is not open here";
+}
+
 // The mask's table sits below the panels: the core fills and reads it, the desktop states reach it,
 // and its column widths are kept per application.
 TEST_F(MainWorkTest, TheTableGridIsTheMasksAndKeepsItsColumnWidths)
