@@ -548,7 +548,7 @@ TEST_F(QueueServerLimits, AnOldLayoutSessionFolderIsSweptAndTheStagingFolderStay
 }
 
 // A log-on of the local queue server sent from a loopback address of the test's choice, answered
-// on a thread of its own: held log-ons wait for their turn rather than being refused.
+// on a thread of its own.
 class LogOnFrom
 {
 public:
@@ -593,9 +593,32 @@ private:
 // The answer of an accepted log-on (a refused one carries an empty session id).
 const QString kAccepted = QStringLiteral("<Result>true</Result>");
 const QString kRefused = QStringLiteral("invalid user name");
+// A held log-on, told at once when to try again.
+const QString kHeld = QStringLiteral("too many log-ons at once; try again in");
+
+// A log-on from the address that waits the time the server tells it and tries again, as the client
+// does; the answer that ends it.
+QString logOnWaiting(const test::QueueServerProcess &server, const QByteArray &from, const QString &user,
+                     const QString &password)
+{
+    http::Request request;
+    request.Url = server.url().toLatin1() +
+                  QByteArray(wire::command::CreateSession.data(), wire::command::CreateSession.size()) +
+                  "?user=" + QUrl::toPercentEncoding(user) + "&password=" + QUrl::toPercentEncoding(password);
+    http::ClientProfile profile = http::ClientProfile::serviceEngine();
+    profile.LocalInterface = from;
+    for (int attempt = 0; attempt < 600; ++attempt) {
+        const http::Response r = http::Client(profile).perform(request);
+        const qint32 seconds = http::headerValue(r.RawHeaders, "Retry-After").trimmed().toInt();
+        if (r.Code != 200 || seconds <= 0)
+            return r.Code == 200 ? QString::fromUtf8(r.Body) : QStringLiteral("status %1").arg(r.Code);
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    }
+    return QStringLiteral("still held");
+}
 
 // A failed log-on holds off the next check of that user from that address, also with the right
-// password (it waits for its turn), but not another user; a read of the users that fails is a
+// password (told when to try again), but not another user; a read of the users that fails is a
 // failure (500), never a refusal.
 TEST_F(QueueServerLimits, FailedLogOnsHoldOffGuessingAndOutagesAreNoRefusals)
 {
@@ -606,11 +629,12 @@ TEST_F(QueueServerLimits, FailedLogOnsHoldOffGuessingAndOutagesAreNoRefusals)
                     .answer()
                     .contains(kRefused));
     {
-        LogOnFrom held(*m_server, "127.0.0.1", QStringLiteral("alice"), QStringLiteral("secret-a"));
+        const QString held =
+            LogOnFrom(*m_server, "127.0.0.1", QStringLiteral("alice"), QStringLiteral("secret-a")).answer();
+        EXPECT_TRUE(held.contains(kHeld) && !held.contains(kAccepted)) << held.toStdString();
         auto bob = client(QStringLiteral("bob"), QStringLiteral("secret-b"));
         ASSERT_TRUE(bob->CreateSession()) << bob->Message.toStdString();
-        EXPECT_FALSE(held.answered()) << held.answer().toStdString();
-        m_server.reset(); // ends the held log-on
+        m_server.reset();
     }
 
     m_server = startServer();
@@ -628,7 +652,7 @@ TEST_F(QueueServerLimits, FailedLogOnsHoldOffGuessingAndOutagesAreNoRefusals)
 // A failed log-on holds off that user from that address, and from addresses the user never
 // logged on from, but neither the user from its own addresses nor anyone who did not fail, however
 // many failed from the same address (as on a loopback server, where every client shares one).
-// Guesses for one user sent at once, from one address or from many, wait for the hold the first
+// Guesses for one user sent at once, from one address or from many, are held by the hold the first
 // one's failure sets: only it costs a hash meanwhile.
 TEST_F(QueueServerLimits, FailedLogOnsHoldTheGuesserNotTheUser)
 {
@@ -637,29 +661,23 @@ TEST_F(QueueServerLimits, FailedLogOnsHoldTheGuesserNotTheUser)
     const QString alice = QStringLiteral("alice"), bob = QStringLiteral("bob"),
                   nobody = QStringLiteral("nobody");
     const QString aliceRight = QStringLiteral("secret-a"), bobRight = QStringLiteral("secret-b");
-    std::vector<std::unique_ptr<LogOnFrom>> held;
     struct Step
     {
         const char *from;
-        QString user, password, answer; // empty: held, still waiting when the steps are done
+        QString user, password, answer;
     } steps[] = {
         {"127.0.0.1", alice, aliceRight, kAccepted}, // the user's own address
         {"127.0.0.2", alice, QStringLiteral("guess"), kRefused},
         {"127.0.0.2", nobody, QStringLiteral("guess"), kRefused}, // the address fails again
         {"127.0.0.1", alice, aliceRight, kAccepted},
-        {"127.0.0.2", alice, aliceRight, {}},
-        {"127.0.0.4", alice, aliceRight, {}},    // an address the user never logged on from
+        {"127.0.0.2", alice, aliceRight, kHeld},
+        {"127.0.0.4", alice, aliceRight, kHeld}, // an address the user never logged on from
         {"127.0.0.2", bob, bobRight, kAccepted}, // did not fail
-        {"127.0.0.2", nobody, QStringLiteral("guess"), {}},
+        {"127.0.0.2", nobody, QStringLiteral("guess"), kHeld},
     };
     for (const Step &k : steps) {
         SCOPED_TRACE(std::string(k.from) + ' ' + k.user.toStdString() + ' ' + k.password.toStdString());
-        auto logOn = std::make_unique<LogOnFrom>(*m_server, k.from, k.user, k.password);
-        if (k.answer.isEmpty()) {
-            held.push_back(std::move(logOn));
-            continue;
-        }
-        const QString answer = logOn->answer();
+        const QString answer = LogOnFrom(*m_server, k.from, k.user, k.password).answer();
         EXPECT_TRUE(answer.contains(k.answer)) << answer.toStdString();
     }
 
@@ -672,33 +690,27 @@ TEST_F(QueueServerLimits, FailedLogOnsHoldTheGuesserNotTheUser)
             guesses.push_back(std::make_unique<LogOnFrom>(
                 *m_server, "127.0.1." + QByteArray::number(manyAddresses ? 10 + i : 3), user,
                 QStringLiteral("guess%1").arg(i)));
-        // The first one checked fails; the others wait for the hold its failure set.
-        int checked = 0;
-        for (int round = 0; round < 600 && checked == 0; ++round) {
-            for (const auto &guess : guesses)
-                checked += guess->answered() ? 1 : 0;
-            if (checked == 0)
-                QThread::msleep(50);
+        // The first one checked fails; the others are held by the hold its failure set, also
+        // those that came before it failed.
+        int checked = 0, held = 0;
+        for (auto &guess : guesses) {
+            const QString answer = guess->answer();
+            checked += answer.contains(kRefused) ? 1 : 0;
+            held += answer.contains(kHeld) ? 1 : 0;
         }
-        for (auto &guess : guesses)
-            if (guess->answered())
-                EXPECT_TRUE(guess->answer().contains(kRefused)) << guess->answer().toStdString();
-            else
-                held.push_back(std::move(guess));
         EXPECT_EQ(checked, 1);
+        EXPECT_EQ(held, kGuesses - 1);
     }
-    // The user's own address stays open while its guesses wait; an address it never used does not.
+    // The user's own address stays open while its guesses are held; an address it never used does
+    // not.
     EXPECT_TRUE(LogOnFrom(*m_server, "127.0.0.2", bob, bobRight).answer().contains(kAccepted));
-    held.push_back(std::make_unique<LogOnFrom>(*m_server, "127.0.0.5", bob, bobRight));
-    for (std::size_t i = 0; i < held.size(); ++i)
-        EXPECT_FALSE(held[i]->answered()) << i << ": " << held[i]->answer().toStdString();
-    m_server.reset(); // ends the held log-ons
+    EXPECT_TRUE(LogOnFrom(*m_server, "127.0.0.5", bob, bobRight).answer().contains(kHeld));
 }
 
-// An outsider who guesses a user's password whenever the hold of a guess ends keeps none of the
-// user's log-ons with the right password out: from the user's own address (the outsider's too),
-// from an address the user never used, and after a restart, the user's turn comes within a hold;
-// and guesses for a name that differs in case hold no one else.
+// An outsider who guesses a user's password as fast as he is answered keeps none of the user's
+// log-ons with the right password out: from the user's own address, and from an address the user
+// never used (which waits the time it is told and has its turn before the outsider's next one),
+// and after a restart; and guesses for a name that differs in case hold no one else.
 TEST_F(QueueServerLimits, GuessesNeverKeepTheRightPasswordOut)
 {
     const QStringList shortHolds{QStringLiteral("--logon-delay"), QStringLiteral("100"),
@@ -709,11 +721,11 @@ TEST_F(QueueServerLimits, GuessesNeverKeepTheRightPasswordOut)
     const QString alice = QStringLiteral("alice"), right = QStringLiteral("secret-a");
     ASSERT_TRUE(LogOnFrom(*m_server, "127.0.0.1", alice, right).answer().contains(kAccepted));
     {
-        // Guesses one after the other from the user's own address, each sent as the last is answered.
+        // Guesses one after the other from another address, each sent as the last is answered.
         std::atomic<int> checked{0};
         std::jthread outsider([&](const std::stop_token &stop) {
             while (!stop.stop_requested())
-                if (LogOnFrom(*m_server, "127.0.0.1", alice, QStringLiteral("guess"))
+                if (LogOnFrom(*m_server, "127.0.0.7", alice, QStringLiteral("guess"))
                         .answer()
                         .contains(kRefused))
                     ++checked;
@@ -723,7 +735,7 @@ TEST_F(QueueServerLimits, GuessesNeverKeepTheRightPasswordOut)
         ASSERT_GE(checked, 2);
         for (const char *from : {"127.0.0.1", "127.0.0.2"}) {
             SCOPED_TRACE(from);
-            const QString answer = LogOnFrom(*m_server, from, alice, right).answer();
+            const QString answer = logOnWaiting(*m_server, from, alice, right);
             EXPECT_TRUE(answer.contains(kAccepted)) << answer.toStdString();
         }
     }
@@ -745,16 +757,18 @@ TEST_F(QueueServerLimits, GuessesNeverKeepTheRightPasswordOut)
         ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
         EXPECT_TRUE(
             LogOnFrom(*m_server, k.guesser, k.guessed, QStringLiteral("guess")).answer().contains(kRefused));
-        LogOnFrom heldGuess(*m_server, k.guesser, k.guessed, QStringLiteral("guess"));
+        const QString heldGuess =
+            LogOnFrom(*m_server, k.guesser, k.guessed, QStringLiteral("guess")).answer();
+        EXPECT_TRUE(heldGuess.contains(kHeld)) << heldGuess.toStdString();
         const QString answer = LogOnFrom(*m_server, k.user, alice, right).answer();
         EXPECT_TRUE(answer.contains(kAccepted)) << answer.toStdString();
-        EXPECT_FALSE(heldGuess.answered()) << heldGuess.answer().toStdString();
-        m_server.reset(); // ends the held guess
+        m_server.reset();
     }
 }
 
-// Log-ons of one user from new addresses that wait for the same hold each keep their address:
-// none writes the list it read before its turn over what another one noted meanwhile.
+// Log-ons of one user from new addresses that wait for the same hold (each trying again when
+// told) each keep their address: none writes the list it read before its turn over what another
+// one noted meanwhile.
 TEST_F(QueueServerLimits, LogOnsOfOneUserAtOnceEachKeepTheirAddress)
 {
     start({QStringLiteral("--logon-delay"), QStringLiteral("2000"), QStringLiteral("--logon-delay-max"),
@@ -766,13 +780,15 @@ TEST_F(QueueServerLimits, LogOnsOfOneUserAtOnceEachKeepTheirAddress)
     ASSERT_TRUE(
         LogOnFrom(*m_server, "127.0.0.3", alice, QStringLiteral("guess")).answer().contains(kRefused));
     const QList<QByteArray> newAddresses{"127.0.0.4", "127.0.0.5", "127.0.0.6"};
-    std::vector<std::unique_ptr<LogOnFrom>> logOns;
-    for (const QByteArray &from : newAddresses)
-        logOns.push_back(std::make_unique<LogOnFrom>(*m_server, from, alice, right));
-    for (const auto &logOn : logOns) {
-        const QString answer = logOn->answer();
-        EXPECT_TRUE(answer.contains(kAccepted)) << answer.toStdString();
+    std::vector<QString> answers(newAddresses.size());
+    {
+        std::vector<std::jthread> logOns;
+        for (qsizetype i = 0; i < newAddresses.size(); ++i)
+            logOns.emplace_back(
+                [&, i] { answers[std::size_t(i)] = logOnWaiting(*m_server, newAddresses[i], alice, right); });
     }
+    for (const QString &answer : answers)
+        EXPECT_TRUE(answer.contains(kAccepted)) << answer.toStdString();
     const QStringList noted =
         m_cfg
             ->GetConfigValue(QStringLiteral("/talvo/Software/talvo yonx daemon/Users/alice"),

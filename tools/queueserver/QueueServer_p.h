@@ -322,10 +322,11 @@ class LogOnThrottle
 public:
     LogOnThrottle(qint32 baseMs, qint32 maxMs) : m_baseMs(baseMs), m_maxMs(maxMs) {}
     // Waits until the log-on may be checked and returns 0; the log-on then counts as begun until
-    // it ends with one of the calls below. Without a turn (its address has too many log-ons under
-    // way, or the turn did not come within a minute), the milliseconds after which to try again.
-    // Log-ons that wait for their turn, or that come from an address that failed, hold at most
-    // this many workers' half; one that would pass it is told at once when to try again.
+    // it ends with one of the calls below. Without a turn, the milliseconds after which to try
+    // again: at once for a log-on a failed one holds off (what is left of the hold), and for one
+    // whose address has too many log-ons under way; one from an address that failed waits for its
+    // turn only while such log-ons hold less than half of the workers; a turn that did not come
+    // within a minute ends the wait.
     void setWorkers(qint32 workers);
     qint64 begin(const QString &user, const QByteArray &address, const QList<QByteArray> &knownAddresses);
     void failed(const QString &user, const QByteArray &address);
@@ -357,6 +358,18 @@ private:
         qint32 Waiting = 0;
         qint32 Guarded = 0; // of those running, the ones checked while the address had failed
     };
+    // An address told to come back for a user once its log-on's hold ends, in the order told.
+    struct Told
+    {
+        QByteArray Address;
+        qint64 Due; // when its hold ends
+    };
+    // Notes that a log-on from the address was told to come back at due; the address keeps its
+    // place when told again.
+    void tell(const QString &user, const QByteArray &address, qint64 due);
+    // 0 when the address may have the user's log-on checked now: no address told before it
+    // whose hold has ended is still to come back. It then gives up its place.
+    qint64 turnOf(const QString &user, const QByteArray &address, qint64 now);
     qint64 holdOf(const QString &key, qint64 now) const;
     qint64 waitOf(const QString &user, const Waiter &w, qint64 now) const;
     bool mayRun(const Waiter &w, qint64 now) const;
@@ -367,6 +380,7 @@ private:
     QHash<QString, Hold> m_holds;
     QHash<QString, UserTurns> m_users;
     QHash<QByteArray, AddressLoad> m_addresses;
+    QHash<QString, QList<Told>> m_told;
     qint32 m_baseMs;
     qint32 m_maxMs;
     // Log-ons waiting, and those checked for addresses that failed, over all addresses.

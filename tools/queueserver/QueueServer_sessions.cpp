@@ -61,11 +61,13 @@ void QueueServer::Private::registerSessionCommands()
              // A name no account can have is checked as an unknown user's, never as another name's.
              const UserStore::LogOnData account =
                  isAccountName(user) ? Users.logOnData(user) : UserStore::LogOnData{};
-             // Guessing is slowed per user and address and per address: a held log-on waits for its
-             // turn.
+             // Guessing is slowed per user and address and per address: a held log-on is told at
+             // once when to try again, in the message and in Retry-After, and takes no worker
+             // meanwhile.
              if (const qint64 wait = Throttle.begin(user, from, account.Addresses); wait > 0) {
-                 refuse(
-                     QStringLiteral("too many log-ons at once; try again in %1 s").arg((wait + 999) / 1000));
+                 const qint64 seconds = (wait + 999) / 1000;
+                 refuse(QStringLiteral("too many log-ons at once; try again in %1 s").arg(seconds));
+                 a.Headers.append({QByteArrayLiteral("Retry-After"), QByteArray::number(seconds)});
                  return;
              }
              bool ended = false;

@@ -248,6 +248,10 @@ constexpr qint32 kLogOnsPerAddress = 16;
 // The longest wait for a turn; then the log-on is told to try again in a second.
 constexpr auto kTurnWait = std::chrono::seconds(60);
 constexpr qint64 kRetryMs = 1000;
+// How long after its hold ended an address told to come back keeps its place, and how many
+// addresses keep one per user.
+constexpr qint64 kToldGraceMs = 3000;
+constexpr qsizetype kToldPerUser = 256;
 
 QString pairEntry(const QString &user, const QByteArray &address)
 {
@@ -283,6 +287,43 @@ bool LogOnThrottle::mayRun(const Waiter &w, qint64 now) const
     // An address that failed has its log-ons checked one at a time, but refuses none.
     const qint32 perAddress = holdOf(addressEntry(w.Address), now) > 0 ? 1 : kRunningPerAddress;
     return m_addresses.value(w.Address).Running < perAddress;
+}
+
+void LogOnThrottle::tell(const QString &user, const QByteArray &address, qint64 due)
+{
+    QList<Told> &told = m_told[user];
+    for (Told &t : told)
+        if (t.Address == address) {
+            t.Due = due;
+            return;
+        }
+    if (told.size() < kToldPerUser)
+        told.append({address, due});
+}
+
+qint64 LogOnThrottle::turnOf(const QString &user, const QByteArray &address, qint64 now)
+{
+    const auto it = m_told.find(user);
+    if (it == m_told.end())
+        return 0;
+    QList<Told> &told = *it;
+    // An address that did not come back soon after its hold ended has given up its place.
+    told.removeIf([&](const Told &t) { return t.Due + kToldGraceMs < now; });
+    qint64 wait = 0;
+    for (qsizetype i = 0; i < told.size(); ++i) {
+        if (told.at(i).Address == address) {
+            told.removeAt(i);
+            break;
+        }
+        // Addresses still held keep their place but let those after them go.
+        if (told.at(i).Due <= now) {
+            wait = kRetryMs;
+            break;
+        }
+    }
+    if (told.isEmpty())
+        m_told.erase(it);
+    return wait;
 }
 
 void LogOnThrottle::note(const QString &key, qint64 now)
@@ -327,21 +368,38 @@ qint64 LogOnThrottle::begin(const QString &user, const QByteArray &address,
     AddressLoad &load = m_addresses[address];
     if (load.Running + load.Waiting >= kLogOnsPerAddress)
         return kRetryMs;
+    const auto forget = [&] {
+        if (load.Running <= 0 && load.Waiting <= 0)
+            m_addresses.remove(address);
+    };
     {
-        // A log-on that a failed one holds off, or that comes from an address that failed, holds
-        // its worker only while log-ons of that kind hold fewer than their part of the workers;
-        // beyond it, it is told at once when to try again. Requests with a session, log-ons
-        // checked at once, and those that only wait for the user's log-on before them (the check
-        // of a password, not a hold) keep the other workers: many workstations of one user that
-        // log on together are all served.
+        // A log-on that a failed one holds off takes no worker while it is held: it is told at
+        // once when to try again. One from an address that failed holds its worker for its turn
+        // only while such log-ons hold fewer than their part of the workers. Requests with a
+        // session, log-ons checked at once, and those that only wait for the user's log-on before
+        // them (the check of a password, not a hold) keep the other workers: many workstations of
+        // one user that log on together are all served.
+        // Held log-ons come back in the order they were told, an address at a time, so that
+        // guesses from other addresses that come back first never keep a right password out for
+        // good. The user's own addresses take part only once a log-on of the user failed there.
         const qint64 now = steadyMs();
         const Waiter probe{0, address, knownAddresses.contains(address)};
-        const bool held = waitOf(user, probe, now) > 0;
-        const bool suspect = holdOf(addressEntry(address), now) > 0;
-        if ((held || suspect) && m_guarded >= m_workerBound) {
-            if (load.Running <= 0 && load.Waiting <= 0)
-                m_addresses.remove(address);
-            return qMax(waitOf(user, probe, now), kRetryMs);
+        const bool inTurn = !probe.Known || m_holds.contains(pairEntry(user, address));
+        if (const qint64 hold = waitOf(user, probe, now); hold > 0) {
+            if (inTurn)
+                tell(user, address, now + hold);
+            forget();
+            return hold;
+        }
+        if (inTurn)
+            if (const qint64 turn = turnOf(user, address, now); turn > 0) {
+                tell(user, address, now);
+                forget();
+                return turn;
+            }
+        if (holdOf(addressEntry(address), now) > 0 && m_guarded >= m_workerBound) {
+            forget();
+            return kRetryMs;
         }
     }
     ++load.Waiting;
@@ -363,9 +421,19 @@ qint64 LogOnThrottle::begin(const QString &user, const QByteArray &address,
     const auto giveUp = std::chrono::steady_clock::now() + kTurnWait;
     for (;;) {
         const qint64 now = steadyMs();
+        // A log-on that came before any failed, and that a failure since holds off, leaves its
+        // worker as one that came after: a wave of guesses that arrive together is held as one.
+        if (const qint64 hold = waitOf(user, me, now); hold > 0) {
+            tell(user, address, now + hold);
+            leave();
+            return hold;
+        }
+        if (holdOf(addressEntry(address), now) > 0 && m_guarded > m_workerBound) {
+            leave();
+            return kRetryMs;
+        }
         // The first log-on of the user that may be checked now goes, once none of the user's is.
         const UserTurns &turns = m_users[user];
-        qint64 myWait = waitOf(user, me, now);
         if (!turns.Running) {
             const auto first =
                 std::find_if(turns.Waiting.cbegin(), turns.Waiting.cend(),
@@ -373,8 +441,8 @@ qint64 LogOnThrottle::begin(const QString &user, const QByteArray &address,
             if (first != turns.Waiting.cend() && first->Ticket == me.Ticket)
                 break;
         }
-        const auto wake = std::min(giveUp, std::chrono::steady_clock::now() +
-                                               std::chrono::milliseconds(myWait > 0 ? myWait : kRetryMs));
+        const auto wake =
+            std::min(giveUp, std::chrono::steady_clock::now() + std::chrono::milliseconds(kRetryMs));
         if (m_changed.wait_until(lock, wake) == std::cv_status::timeout &&
             std::chrono::steady_clock::now() >= giveUp) {
             leave();
@@ -386,6 +454,11 @@ qint64 LogOnThrottle::begin(const QString &user, const QByteArray &address,
     const qint64 now = steadyMs();
     if (m_holds.size() > 10000)
         m_holds.removeIf([&](const auto &it) { return it.value().Until + m_maxMs < now; });
+    if (m_told.size() > 10000)
+        m_told.removeIf([&](const auto &it) {
+            return std::all_of(it.value().cbegin(), it.value().cend(),
+                               [&](const Told &t) { return t.Due + kToldGraceMs < now; });
+        });
     m_users[user].Running = true;
     AddressLoad &running = m_addresses[address];
     ++running.Running;
