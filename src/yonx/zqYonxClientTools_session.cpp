@@ -242,7 +242,8 @@ bool TzqYonxClientTools::waitUntil(std::chrono::steady_clock::time_point Until)
     // The GUI thread waits in the waiter, which keeps the window alive and lets the operator cancel.
     std::atomic<bool> abort{false};
     try {
-        waiter([Until] { return std::chrono::steady_clock::now() >= Until; }, abort);
+        // Cancel ends the wait at once, as it ends a request.
+        waiter([&abort, Until] { return abort.load() || std::chrono::steady_clock::now() >= Until; }, abort);
     } catch (...) {
         ZQ_LOG_CAUGHT(lcYonx);
     }
