@@ -405,11 +405,15 @@ bool TzqYonxClientTools::CreateSession()
     if (AutoLogin)
         UserName = TzqTools::GetUserName();
     const auto giveUp = std::chrono::steady_clock::now() + LogOnWaitLimit;
+    QString ticket;
     for (;;) {
-        GetConfig(QString(protocol::command::CreateSession),
-                  {QString(protocol::param::User) + u'=' + UserName,
-                   QString(protocol::param::Password) + u'=' + Password,
-                   QString(protocol::param::AutoLogin) + u'=' + boolText(AutoLogin), SessionParam()});
+        QStringList params{QString(protocol::param::User) + u'=' + UserName,
+                           QString(protocol::param::Password) + u'=' + Password,
+                           QString(protocol::param::AutoLogin) + u'=' + boolText(AutoLogin), SessionParam()};
+        // A held log-on that tries again sends the ticket it was given, which keeps its place.
+        if (!ticket.isEmpty())
+            params << QString(protocol::param::RetryTicket) + u'=' + ticket;
+        GetConfig(QString(protocol::command::CreateSession), params);
         SessionId = TIdType(Value(QStringLiteral("SessionId"), Variant(QString())).toString());
         YonxInstanceToken = TIdType(Value(QStringLiteral("InstanceToken"), Variant(QString())).toString());
         Message = Value(QStringLiteral("Message"), Variant(QString())).toString();
@@ -424,6 +428,7 @@ bool TzqYonxClientTools::CreateSession()
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         if (!number || seconds <= 0 || until > giveUp)
             return false;
+        ticket = Value(QString(protocol::answer::RetryTicket), Variant(QString())).toString();
         qCInfo(lcYonx) << "the server holds the log-on of" << UserName << "for" << seconds << "s:" << Message;
         if (LogOnWaitProc)
             LogOnWaitProc(seconds);

@@ -5,6 +5,8 @@
 
 #include "platform/rtl/Exceptions.h"
 
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QMessageAuthenticationCode>
 #include <QtNetwork/QHostAddress>
 
 #include <algorithm>
@@ -289,40 +291,87 @@ bool LogOnThrottle::mayRun(const Waiter &w, qint64 now) const
     return m_addresses.value(w.Address).Running < perAddress;
 }
 
-void LogOnThrottle::tell(const QString &user, const QByteArray &address, qint64 due)
+LogOnThrottle::LogOnThrottle(qint32 baseMs, qint32 maxMs)
+    : m_ticketKey(32, '\0'), m_baseMs(baseMs), m_maxMs(maxMs)
 {
-    QList<Told> &told = m_told[user];
-    for (Told &t : told)
-        if (t.Address == address) {
-            t.Due = due;
-            return;
-        }
-    if (told.size() < kToldPerUser)
-        told.append({address, due});
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(m_ticketKey.data()), int(m_ticketKey.size())) != 1)
+        throw Exception(QStringLiteral("no random bytes for the log-on tickets"));
 }
 
-qint64 LogOnThrottle::turnOf(const QString &user, const QByteArray &address, qint64 now)
+namespace {
+
+// A ticket names its place and until when it is good, signed for one user and address, so that
+// none can be made up or moved to another user or address, and one the server did not keep still
+// holds its place.
+QByteArray ticketMac(const QByteArray &key, const QString &user, const QByteArray &address,
+                     const QByteArray &body)
+{
+    return QMessageAuthenticationCode::hash(user.toUtf8() + '\0' + address + '\0' + body, key,
+                                            QCryptographicHash::Sha256)
+        .left(16)
+        .toHex();
+}
+
+} // namespace
+
+std::optional<quint64> LogOnThrottle::placeOf(const QString &user, const QByteArray &address,
+                                              const QByteArray &ticket, qint64 now) const
+{
+    const QList<QByteArray> parts = ticket.split('.');
+    if (parts.size() != 3)
+        return std::nullopt;
+    const QByteArray body = parts[0] + '.' + parts[1];
+    bool placeOk = false, untilOk = false;
+    const quint64 place = parts[0].toULongLong(&placeOk);
+    const qint64 until = parts[1].toLongLong(&untilOk);
+    if (!placeOk || !untilOk || until < now || m_usedTickets.contains(place))
+        return std::nullopt;
+    const QByteArray mac = ticketMac(m_ticketKey, user, address, body);
+    if (parts[2].size() != mac.size() ||
+        CRYPTO_memcmp(parts[2].constData(), mac.constData(), size_t(mac.size())) != 0)
+        return std::nullopt;
+    return place;
+}
+
+QByteArray LogOnThrottle::tell(const QString &user, const QByteArray &address, std::optional<quint64> place,
+                               qint64 due)
+{
+    const quint64 mine = place ? *place : m_nextPlace++;
+    QList<Told> &told = m_told[user];
+    const auto at = std::lower_bound(told.begin(), told.end(), mine,
+                                     [](const Told &t, quint64 p) { return t.Place < p; });
+    if (at != told.end() && at->Place == mine)
+        at->Due = due;
+    else if (told.size() < kToldPerUser && std::count_if(told.cbegin(), told.cend(), [&](const Told &t) {
+                                               return t.Address == address;
+                                           }) < kLogOnsPerAddress)
+        told.insert(at, {mine, address, due});
+    if (told.isEmpty())
+        m_told.remove(user);
+    const QByteArray body = QByteArray::number(mine) + '.' + QByteArray::number(due + kToldGraceMs);
+    return body + '.' + ticketMac(m_ticketKey, user, address, body);
+}
+
+qint64 LogOnThrottle::turnOf(const QString &user, std::optional<quint64> place, qint64 now)
 {
     const auto it = m_told.find(user);
-    if (it == m_told.end())
-        return 0;
-    QList<Told> &told = *it;
-    // An address that did not come back soon after its hold ended has given up its place.
-    told.removeIf([&](const Told &t) { return t.Due + kToldGraceMs < now; });
     qint64 wait = 0;
-    for (qsizetype i = 0; i < told.size(); ++i) {
-        if (told.at(i).Address == address) {
-            told.removeAt(i);
-            break;
-        }
-        // Addresses still held keep their place but let those after them go.
-        if (told.at(i).Due <= now) {
+    if (it != m_told.end()) {
+        QList<Told> &told = *it;
+        // A log-on that did not come back soon after its hold ended has given up its place.
+        told.removeIf([&](const Told &t) { return t.Due + kToldGraceMs < now; });
+        // Log-ons still held keep their place but let those after them go.
+        const auto first =
+            std::find_if(told.cbegin(), told.cend(), [&](const Told &t) { return t.Due <= now; });
+        if (first != told.cend() && (!place || first->Place < *place))
             wait = kRetryMs;
-            break;
-        }
+        else if (place)
+            told.removeIf([&](const Told &t) { return t.Place == *place; });
+        if (told.isEmpty())
+            m_told.erase(it);
     }
-    if (told.isEmpty())
-        m_told.erase(it);
+    if (wait == 0 && place)
+        m_usedTickets.insert(*place, now + m_maxMs + kToldGraceMs);
     return wait;
 }
 
@@ -362,12 +411,15 @@ void LogOnThrottle::setWorkers(qint32 workers)
 }
 
 qint64 LogOnThrottle::begin(const QString &user, const QByteArray &address,
-                            const QList<QByteArray> &knownAddresses)
+                            const QList<QByteArray> &knownAddresses, const QByteArray &ticket,
+                            QByteArray &told)
 {
+    told.clear();
     std::unique_lock lock(m_lock);
     AddressLoad &load = m_addresses[address];
     if (load.Running + load.Waiting >= kLogOnsPerAddress)
         return kRetryMs;
+    std::optional<quint64> place;
     const auto forget = [&] {
         if (load.Running <= 0 && load.Waiting <= 0)
             m_addresses.remove(address);
@@ -379,21 +431,25 @@ qint64 LogOnThrottle::begin(const QString &user, const QByteArray &address,
         // session, log-ons checked at once, and those that only wait for the user's log-on before
         // them (the check of a password, not a hold) keep the other workers: many workstations of
         // one user that log on together are all served.
-        // Held log-ons come back in the order they were told, an address at a time, so that
-        // guesses from other addresses that come back first never keep a right password out for
-        // good. The user's own addresses take part only once a log-on of the user failed there.
+        // Held log-ons come back in the order they were told, each with its ticket, so that
+        // guesses that come back first, from other addresses or from the same one, never keep a
+        // right password out for good. The user's own addresses take part only once a log-on of
+        // the user failed there.
         const qint64 now = steadyMs();
+        if (m_usedTickets.size() > 10000)
+            m_usedTickets.removeIf([&](const auto &it) { return it.value() < now; });
         const Waiter probe{0, address, knownAddresses.contains(address)};
         const bool inTurn = !probe.Known || m_holds.contains(pairEntry(user, address));
+        place = ticket.isEmpty() ? std::nullopt : placeOf(user, address, ticket, now);
         if (const qint64 hold = waitOf(user, probe, now); hold > 0) {
             if (inTurn)
-                tell(user, address, now + hold);
+                told = tell(user, address, place, now + hold);
             forget();
             return hold;
         }
         if (inTurn)
-            if (const qint64 turn = turnOf(user, address, now); turn > 0) {
-                tell(user, address, now);
+            if (const qint64 turn = turnOf(user, place, now); turn > 0) {
+                told = tell(user, address, place, now);
                 forget();
                 return turn;
             }
@@ -424,7 +480,10 @@ qint64 LogOnThrottle::begin(const QString &user, const QByteArray &address,
         // A log-on that came before any failed, and that a failure since holds off, leaves its
         // worker as one that came after: a wave of guesses that arrive together is held as one.
         if (const qint64 hold = waitOf(user, me, now); hold > 0) {
-            tell(user, address, now + hold);
+            // Its ticket, used up on its turn, keeps its place.
+            if (place)
+                m_usedTickets.remove(*place);
+            told = tell(user, address, place, now + hold);
             leave();
             return hold;
         }
