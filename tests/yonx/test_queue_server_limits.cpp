@@ -596,22 +596,29 @@ const QString kRefused = QStringLiteral("invalid user name");
 // A held log-on, told at once when to try again.
 const QString kHeld = QStringLiteral("too many log-ons at once; try again in");
 
-// A log-on from the address that waits the time the server tells it and tries again, as the client
-// does; the answer that ends it.
+// A log-on from the address that waits the time the server tells it and tries again with the
+// ticket it was given, as the client does; the answer that ends it.
 QString logOnWaiting(const test::QueueServerProcess &server, const QByteArray &from, const QString &user,
                      const QString &password)
 {
-    http::Request request;
-    request.Url = server.url().toLatin1() +
-                  QByteArray(wire::command::CreateSession.data(), wire::command::CreateSession.size()) +
-                  "?user=" + QUrl::toPercentEncoding(user) + "&password=" + QUrl::toPercentEncoding(password);
+    const QByteArray url =
+        server.url().toLatin1() +
+        QByteArray(wire::command::CreateSession.data(), wire::command::CreateSession.size()) +
+        "?user=" + QUrl::toPercentEncoding(user) + "&password=" + QUrl::toPercentEncoding(password);
     http::ClientProfile profile = http::ClientProfile::serviceEngine();
     profile.LocalInterface = from;
+    QByteArray ticket;
     for (int attempt = 0; attempt < 600; ++attempt) {
+        http::Request request;
+        request.Url = ticket.isEmpty()
+                          ? url
+                          : url + "&retryticket=" + QUrl::toPercentEncoding(QString::fromLatin1(ticket));
         const http::Response r = http::Client(profile).perform(request);
         const qint32 seconds = http::headerValue(r.RawHeaders, "Retry-After").trimmed().toInt();
         if (r.Code != 200 || seconds <= 0)
             return r.Code == 200 ? QString::fromUtf8(r.Body) : QStringLiteral("status %1").arg(r.Code);
+        const qsizetype open = r.Body.indexOf("<RetryTicket>"), close = r.Body.indexOf("</RetryTicket>");
+        ticket = open >= 0 && close > open ? r.Body.mid(open + 13, close - open - 13) : QByteArray();
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
     }
     return QStringLiteral("still held");
@@ -708,9 +715,10 @@ TEST_F(QueueServerLimits, FailedLogOnsHoldTheGuesserNotTheUser)
 }
 
 // An outsider who guesses a user's password as fast as he is answered keeps none of the user's
-// log-ons with the right password out: from the user's own address, and from an address the user
-// never used (which waits the time it is told and has its turn before the outsider's next one),
-// and after a restart; and guesses for a name that differs in case hold no one else.
+// log-ons with the right password out: from the user's own address (the outsider's too), and from
+// an address the user never used (each waits the time it is told and comes back with its ticket,
+// which has its turn before the outsider's next guess), and after a restart; and guesses for a
+// name that differs in case hold no one else.
 TEST_F(QueueServerLimits, GuessesNeverKeepTheRightPasswordOut)
 {
     const QStringList shortHolds{QStringLiteral("--logon-delay"), QStringLiteral("100"),
@@ -721,11 +729,11 @@ TEST_F(QueueServerLimits, GuessesNeverKeepTheRightPasswordOut)
     const QString alice = QStringLiteral("alice"), right = QStringLiteral("secret-a");
     ASSERT_TRUE(LogOnFrom(*m_server, "127.0.0.1", alice, right).answer().contains(kAccepted));
     {
-        // Guesses one after the other from another address, each sent as the last is answered.
+        // Guesses one after the other from the user's own address, each sent as the last is answered.
         std::atomic<int> checked{0};
         std::jthread outsider([&](const std::stop_token &stop) {
             while (!stop.stop_requested())
-                if (LogOnFrom(*m_server, "127.0.0.7", alice, QStringLiteral("guess"))
+                if (LogOnFrom(*m_server, "127.0.0.1", alice, QStringLiteral("guess"))
                         .answer()
                         .contains(kRefused))
                     ++checked;
@@ -738,6 +746,9 @@ TEST_F(QueueServerLimits, GuessesNeverKeepTheRightPasswordOut)
             const QString answer = logOnWaiting(*m_server, from, alice, right);
             EXPECT_TRUE(answer.contains(kAccepted)) << answer.toStdString();
         }
+        // The client comes back with its ticket too.
+        auto own = client(alice, right);
+        EXPECT_TRUE(own->CreateSession()) << own->Message.toStdString();
     }
 
     // After a restart, with holds of a minute: the user's addresses are known still, and a name
@@ -763,6 +774,50 @@ TEST_F(QueueServerLimits, GuessesNeverKeepTheRightPasswordOut)
         const QString answer = LogOnFrom(*m_server, k.user, alice, right).answer();
         EXPECT_TRUE(answer.contains(kAccepted)) << answer.toStdString();
         m_server.reset();
+    }
+}
+
+// A held log-on's ticket keeps its place only for the user and address it was given to, and only
+// as it was given.
+TEST_F(QueueServerLimits, ARetryTicketKeepsItsPlaceOnlyWhereItWasGiven)
+{
+    start({QStringLiteral("--logon-delay"), QStringLiteral("60000"), QStringLiteral("--logon-delay-max"),
+           QStringLiteral("60000")});
+    const QString alice = QStringLiteral("alice");
+    const auto logOn = [&](const QByteArray &from, const QString &user, const QByteArray &ticket) {
+        http::Request request;
+        request.Url = m_server->url().toLatin1() +
+                      QByteArray(wire::command::CreateSession.data(), wire::command::CreateSession.size()) +
+                      "?user=" + QUrl::toPercentEncoding(user) + "&password=guess&retryticket=" + ticket;
+        http::ClientProfile profile = http::ClientProfile::serviceEngine();
+        profile.LocalInterface = from;
+        const QByteArray body = http::Client(profile).perform(request).Body;
+        const qsizetype open = body.indexOf("<RetryTicket>"), close = body.indexOf("</RetryTicket>");
+        return open >= 0 && close > open ? body.mid(open + 13, close - open - 13) : QByteArray();
+    };
+    ASSERT_TRUE(
+        LogOnFrom(*m_server, "127.0.0.3", alice, QStringLiteral("guess")).answer().contains(kRefused));
+    const QByteArray ticket = logOn("127.0.0.3", alice, {});
+    ASSERT_FALSE(ticket.isEmpty());
+    const QByteArray place = ticket.split('.').value(0);
+    QByteArray forged = ticket;
+    forged[forged.size() - 1] = forged.endsWith('0') ? '1' : '0';
+    struct Case
+    {
+        const char *what;
+        QByteArray from, ticket;
+        bool keepsPlace;
+    } cases[] = {
+        {"sent back as given", "127.0.0.3", ticket, true},
+        {"from another address", "127.0.0.4", ticket, false},
+        {"changed", "127.0.0.3", forged, false},
+        {"another place claimed", "127.0.0.3", "1" + ticket, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        const QByteArray told = logOn(k.from, alice, k.ticket);
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_EQ(told.split('.').value(0) == place, k.keepsPlace) << told.toStdString();
     }
 }
 
