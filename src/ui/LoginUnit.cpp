@@ -420,6 +420,12 @@ void TLoginForm::LoginButtonClick()
         client.Password = d->placeholderPassword ? QString() : PasswordEdit->text();
         client.AutoLogin = AutoLogin;
         client.SessionId = TIdType(userValue(QStringLiteral("SessionId")));
+        client.LogOnWaitProc = [this](qint32 seconds) {
+            InfoMemo->setPlainText(
+                QStringLiteral("The server holds log-ons for now after failed ones; trying again in %1 s...")
+                    .arg(seconds));
+            QCoreApplication::processEvents();
+        };
         if (!client.CreateSession())
             throw Exception(client.Message);
         client.GetBasics();

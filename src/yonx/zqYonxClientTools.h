@@ -306,6 +306,12 @@ public:
     bool AllowPlainHttp = false;
     // Time between two heartbeats of a thread started from now on.
     std::chrono::milliseconds HeartBeatPeriod{std::chrono::seconds(600)};
+    // A log-on the server holds for now (after failed ones) is tried again once the time the
+    // server names has passed, while the waits together stay within this; on the GUI thread the
+    // window stays alive meanwhile and the operator can cancel the wait.
+    std::chrono::milliseconds LogOnWaitLimit{std::chrono::seconds(120)};
+    // Called before each such wait with its seconds, on the thread that logs on.
+    std::function<void(qint32 Seconds)> LogOnWaitProc;
 
     QString GetLastHTTPErrorMessage() const;
 
@@ -487,6 +493,8 @@ private:
     QString SessionParam() const;
     // The request on this client's kept connection, with its progress reported.
     QByteArray Perform(const QByteArray &Url, http::Request Request);
+    // Waits until Until, on the GUI thread in the request waiter; false when the operator cancelled.
+    static bool waitUntil(std::chrono::steady_clock::time_point Until);
 
     // One connection to the server, kept from one command to the next; made anew for another
     // address.

@@ -27,6 +27,7 @@
 #include <optional>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace zq::rtl;
@@ -230,6 +231,25 @@ QSet<QString> &cancelledServers()
 
 } // namespace
 
+bool TzqYonxClientTools::waitUntil(std::chrono::steady_clock::time_point Until)
+{
+    const TRequestWaiter waiter = requestWaiter();
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!waiter || !app || QThread::currentThread() != app->thread()) {
+        std::this_thread::sleep_until(Until);
+        return true;
+    }
+    // The GUI thread waits in the waiter, which keeps the window alive and lets the operator cancel.
+    std::atomic<bool> abort{false};
+    try {
+        // Cancel ends the wait at once, as it ends a request.
+        waiter([&abort, Until] { return abort.load() || std::chrono::steady_clock::now() >= Until; }, abort);
+    } catch (...) {
+        ZQ_LOG_CAUGHT(lcYonx);
+    }
+    return !abort.load() && std::chrono::steady_clock::now() >= Until;
+}
+
 void TzqYonxClientTools::SetRequestWaiter(TRequestWaiter Waiter)
 {
     std::lock_guard lock(waiterLock);
@@ -384,14 +404,39 @@ bool TzqYonxClientTools::CreateSession()
 {
     if (AutoLogin)
         UserName = TzqTools::GetUserName();
-    GetConfig(QString(protocol::command::CreateSession),
-              {QString(protocol::param::User) + u'=' + UserName,
-               QString(protocol::param::Password) + u'=' + Password,
-               QString(protocol::param::AutoLogin) + u'=' + boolText(AutoLogin), SessionParam()});
-    SessionId = TIdType(Value(QStringLiteral("SessionId"), Variant(QString())).toString());
-    YonxInstanceToken = TIdType(Value(QStringLiteral("InstanceToken"), Variant(QString())).toString());
-    Message = Value(QStringLiteral("Message"), Variant(QString())).toString();
-    return TzqTypes::VarToBoolean(Value(QStringLiteral("Result"), Variant(false)));
+    const auto giveUp = std::chrono::steady_clock::now() + LogOnWaitLimit;
+    QString ticket;
+    for (;;) {
+        QStringList params{QString(protocol::param::User) + u'=' + UserName,
+                           QString(protocol::param::Password) + u'=' + Password,
+                           QString(protocol::param::AutoLogin) + u'=' + boolText(AutoLogin), SessionParam()};
+        // A held log-on that tries again sends the ticket it was given, which keeps its place.
+        if (!ticket.isEmpty())
+            params << QString(protocol::param::RetryTicket) + u'=' + ticket;
+        GetConfig(QString(protocol::command::CreateSession), params);
+        SessionId = TIdType(Value(QStringLiteral("SessionId"), Variant(QString())).toString());
+        YonxInstanceToken = TIdType(Value(QStringLiteral("InstanceToken"), Variant(QString())).toString());
+        Message = Value(QStringLiteral("Message"), Variant(QString())).toString();
+        if (TzqTypes::VarToBoolean(Value(QStringLiteral("Result"), Variant(false))))
+            return true;
+        // A refusal that names a time to try again is a log-on held for now, not a wrong password.
+        bool number = false;
+        const qint32 seconds =
+            TzqNet::GetHttpRawHeaderValue(QByteArrayLiteral("Retry-After"), LastHTTPRawHeader)
+                .trimmed()
+                .toInt(&number);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        if (!number || seconds <= 0 || until > giveUp)
+            return false;
+        ticket = Value(QString(protocol::answer::RetryTicket), Variant(QString())).toString();
+        qCInfo(lcYonx) << "the server holds the log-on of" << UserName << "for" << seconds << "s:" << Message;
+        if (LogOnWaitProc)
+            LogOnWaitProc(seconds);
+        if (!waitUntil(until)) {
+            Message = QStringLiteral("the log-on was cancelled while it waited for the server");
+            return false;
+        }
+    }
 }
 
 bool TzqYonxClientTools::CloseSession()

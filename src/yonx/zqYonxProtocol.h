@@ -72,6 +72,8 @@ inline constexpr QLatin1StringView SessionId("sessionid");
 inline constexpr QLatin1StringView User("user");
 inline constexpr QLatin1StringView Password("password");
 inline constexpr QLatin1StringView AutoLogin("autologin");
+// The ticket of a held log-on, sent back when it tries again
+inline constexpr QLatin1StringView RetryTicket("retryticket");
 inline constexpr QLatin1StringView Token("token");
 inline constexpr QLatin1StringView Object("object");
 inline constexpr QLatin1StringView StackId("stackid");
@@ -138,6 +140,8 @@ inline constexpr QLatin1StringView SessionId("SessionId");
 inline constexpr QLatin1StringView InstanceToken("InstanceToken");
 inline constexpr QLatin1StringView Message("Message");
 inline constexpr QLatin1StringView Result("Result");
+// Given with a held log-on: sent back as its retryticket, it keeps the log-on's place
+inline constexpr QLatin1StringView RetryTicket("RetryTicket");
 inline constexpr QLatin1StringView Token("Token");
 inline constexpr QLatin1StringView BlobId("BlobId");
 // One tack of an export request, and one tack the export set aside (its reason as attribute).

@@ -20,6 +20,9 @@ public:
     bool accept = true;
     // What the basics answer before a log-on: a server may want a session for them (401).
     qint32 basicsCode = 200;
+    // Log-ons held for now (after failed ones), each told to try again in retryAfter seconds.
+    int heldLogOns = 0;
+    int retryAfter = 1;
 
     FakeQueueServer()
         : m_server(
@@ -65,6 +68,14 @@ private:
                                                 false);
             };
             m_logons.append({value("user"), value("password"), value("autologin"), value("sessionid")});
+            if (heldLogOns > 0) {
+                --heldLogOns;
+                r.Headers.append({QByteArrayLiteral("Retry-After"), QByteArray::number(retryAfter)});
+                r.Body = "<zqAnswer FormatVersion=\"2.0\"><Result>False</Result><Message>too many log-ons at "
+                         "once; try again in " +
+                         QByteArray::number(retryAfter) + " s</Message></zqAnswer>";
+                return;
+            }
             r.Body =
                 accept
                     ? QByteArray("<zqAnswer FormatVersion=\"2.0\"><Result>True</Result>"

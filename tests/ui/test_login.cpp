@@ -139,6 +139,38 @@ TEST_F(LoginTest, RefusesBadAddressesOldServersAndRefusedUsersInTheInfoText)
     }
 }
 
+// A log-on the server holds for now is sent again once the time it names has passed, the window
+// saying that it waits; one the server keeps holding longer than the client waits fails with its text.
+TEST_F(LoginTest, AHeldLogOnWaitsTheTimeItIsToldAndTriesAgain)
+{
+    setMachine(QStringLiteral("ServerUrl"), rtl::Variant(server.url()));
+    for (const bool longer : {false, true}) {
+        SCOPED_TRACE(longer ? "held longer than two minutes" : "held for a second twice");
+        server.heldLogOns = 2;
+        server.retryAfter = longer ? 121 : 1;
+        const qsizetype before = server.logons().size();
+        TLoginForm form;
+        form.show();
+        form.UserEdit->setText(QStringLiteral("anna"));
+        form.PasswordEdit->setText(QStringLiteral("s3cret"));
+        QStringList shown;
+        QObject::connect(form.InfoMemo, &QPlainTextEdit::textChanged,
+                         [&] { shown << form.InfoMemo->toPlainText(); });
+        form.LoginButtonClick();
+        EXPECT_EQ(form.LoginResult, !longer) << form.InfoMemo->toPlainText().toStdString();
+        EXPECT_EQ(server.logons().size() - before, longer ? 1 : 3);
+        if (longer)
+            EXPECT_EQ(form.InfoMemo->toPlainText(),
+                      QStringLiteral("Login failed (too many log-ons at once; try again in 121 s)"));
+        else
+            EXPECT_EQ(shown.count(QStringLiteral(
+                          "The server holds log-ons for now after failed ones; trying again in 1 s...")),
+                      2)
+                << shown.join(u'|').toStdString();
+        server.heldLogOns = 0;
+    }
+}
+
 TEST_F(LoginTest, PlainHttpToAnotherHostNeedsTheSystemSetting)
 {
     // 0.0.0.0 is no loopback name, yet reaches the local server.

@@ -1,6 +1,7 @@
 // Requests of the window's thread run beside it: against a server that takes the connection and
 // never answers, a wait window offers Cancel, which ends the request at once; the log-on window
 // stays usable the same way.
+#include "FakeQueueServer.h"
 #include "RequestWaitPeers.h"
 #include "UiFixture.h"
 
@@ -78,6 +79,30 @@ TEST_F(RequestWaitTest, TheLogOnWindowCanBeCancelledAgainstASilentServer)
     EXPECT_EQ(form.InfoMemo->toPlainText(), u"Login failed (cancelled)");
     EXPECT_TRUE(form.LoginButton->isEnabled() && form.CancelButton->isEnabled());
     EXPECT_TRUE(form.isVisible()) << "the address can be corrected";
+}
+
+// A log-on the server holds for a while waits in the wait window too: Cancel ends the wait and the
+// log-on, and the window says so.
+TEST_F(RequestWaitTest, TheWaitOfAHeldLogOnCanBeCancelled)
+{
+    test::FakeQueueServer server;
+    ASSERT_TRUE(server.ok());
+    server.heldLogOns = 1;
+    server.retryAfter = 60;
+    ASSERT_TRUE(TzqRegistry::SetValue(registry::HKEY_LOCAL_MACHINE, TLoginForm::SettingsKey(),
+                                      QStringLiteral("ServerUrl"), rtl::Variant(server.url())));
+    TLoginForm form;
+    form.show();
+    form.UserEdit->setText(QStringLiteral("anna"));
+    form.PasswordEdit->setText(QStringLiteral("pw"));
+    Canceller canceller;
+    form.LoginButtonClick();
+    EXPECT_EQ(canceller.clicks, 1);
+    EXPECT_FALSE(form.LoginResult);
+    EXPECT_EQ(server.logons().size(), 1);
+    EXPECT_EQ(form.InfoMemo->toPlainText(),
+              u"Login failed (the log-on was cancelled while it waited for the server)");
+    EXPECT_TRUE(form.LoginButton->isEnabled() && form.CancelButton->isEnabled());
 }
 
 } // namespace

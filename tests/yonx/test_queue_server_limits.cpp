@@ -548,7 +548,7 @@ TEST_F(QueueServerLimits, AnOldLayoutSessionFolderIsSweptAndTheStagingFolderStay
 }
 
 // A log-on of the local queue server sent from a loopback address of the test's choice, answered
-// on a thread of its own: held log-ons wait for their turn rather than being refused.
+// on a thread of its own.
 class LogOnFrom
 {
 public:
@@ -593,9 +593,39 @@ private:
 // The answer of an accepted log-on (a refused one carries an empty session id).
 const QString kAccepted = QStringLiteral("<Result>true</Result>");
 const QString kRefused = QStringLiteral("invalid user name");
+// A held log-on, told at once when to try again.
+const QString kHeld = QStringLiteral("too many log-ons at once; try again in");
+
+// A log-on from the address that waits the time the server tells it and tries again with the
+// ticket it was given, as the client does; the answer that ends it.
+QString logOnWaiting(const test::QueueServerProcess &server, const QByteArray &from, const QString &user,
+                     const QString &password)
+{
+    const QByteArray url =
+        server.url().toLatin1() +
+        QByteArray(wire::command::CreateSession.data(), wire::command::CreateSession.size()) +
+        "?user=" + QUrl::toPercentEncoding(user) + "&password=" + QUrl::toPercentEncoding(password);
+    http::ClientProfile profile = http::ClientProfile::serviceEngine();
+    profile.LocalInterface = from;
+    QByteArray ticket;
+    for (int attempt = 0; attempt < 600; ++attempt) {
+        http::Request request;
+        request.Url = ticket.isEmpty()
+                          ? url
+                          : url + "&retryticket=" + QUrl::toPercentEncoding(QString::fromLatin1(ticket));
+        const http::Response r = http::Client(profile).perform(request);
+        const qint32 seconds = http::headerValue(r.RawHeaders, "Retry-After").trimmed().toInt();
+        if (r.Code != 200 || seconds <= 0)
+            return r.Code == 200 ? QString::fromUtf8(r.Body) : QStringLiteral("status %1").arg(r.Code);
+        const qsizetype open = r.Body.indexOf("<RetryTicket>"), close = r.Body.indexOf("</RetryTicket>");
+        ticket = open >= 0 && close > open ? r.Body.mid(open + 13, close - open - 13) : QByteArray();
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    }
+    return QStringLiteral("still held");
+}
 
 // A failed log-on holds off the next check of that user from that address, also with the right
-// password (it waits for its turn), but not another user; a read of the users that fails is a
+// password (told when to try again), but not another user; a read of the users that fails is a
 // failure (500), never a refusal.
 TEST_F(QueueServerLimits, FailedLogOnsHoldOffGuessingAndOutagesAreNoRefusals)
 {
@@ -606,11 +636,12 @@ TEST_F(QueueServerLimits, FailedLogOnsHoldOffGuessingAndOutagesAreNoRefusals)
                     .answer()
                     .contains(kRefused));
     {
-        LogOnFrom held(*m_server, "127.0.0.1", QStringLiteral("alice"), QStringLiteral("secret-a"));
+        const QString held =
+            LogOnFrom(*m_server, "127.0.0.1", QStringLiteral("alice"), QStringLiteral("secret-a")).answer();
+        EXPECT_TRUE(held.contains(kHeld) && !held.contains(kAccepted)) << held.toStdString();
         auto bob = client(QStringLiteral("bob"), QStringLiteral("secret-b"));
         ASSERT_TRUE(bob->CreateSession()) << bob->Message.toStdString();
-        EXPECT_FALSE(held.answered()) << held.answer().toStdString();
-        m_server.reset(); // ends the held log-on
+        m_server.reset();
     }
 
     m_server = startServer();
@@ -628,7 +659,7 @@ TEST_F(QueueServerLimits, FailedLogOnsHoldOffGuessingAndOutagesAreNoRefusals)
 // A failed log-on holds off that user from that address, and from addresses the user never
 // logged on from, but neither the user from its own addresses nor anyone who did not fail, however
 // many failed from the same address (as on a loopback server, where every client shares one).
-// Guesses for one user sent at once, from one address or from many, wait for the hold the first
+// Guesses for one user sent at once, from one address or from many, are held by the hold the first
 // one's failure sets: only it costs a hash meanwhile.
 TEST_F(QueueServerLimits, FailedLogOnsHoldTheGuesserNotTheUser)
 {
@@ -637,29 +668,23 @@ TEST_F(QueueServerLimits, FailedLogOnsHoldTheGuesserNotTheUser)
     const QString alice = QStringLiteral("alice"), bob = QStringLiteral("bob"),
                   nobody = QStringLiteral("nobody");
     const QString aliceRight = QStringLiteral("secret-a"), bobRight = QStringLiteral("secret-b");
-    std::vector<std::unique_ptr<LogOnFrom>> held;
     struct Step
     {
         const char *from;
-        QString user, password, answer; // empty: held, still waiting when the steps are done
+        QString user, password, answer;
     } steps[] = {
         {"127.0.0.1", alice, aliceRight, kAccepted}, // the user's own address
         {"127.0.0.2", alice, QStringLiteral("guess"), kRefused},
         {"127.0.0.2", nobody, QStringLiteral("guess"), kRefused}, // the address fails again
         {"127.0.0.1", alice, aliceRight, kAccepted},
-        {"127.0.0.2", alice, aliceRight, {}},
-        {"127.0.0.4", alice, aliceRight, {}},    // an address the user never logged on from
+        {"127.0.0.2", alice, aliceRight, kHeld},
+        {"127.0.0.4", alice, aliceRight, kHeld}, // an address the user never logged on from
         {"127.0.0.2", bob, bobRight, kAccepted}, // did not fail
-        {"127.0.0.2", nobody, QStringLiteral("guess"), {}},
+        {"127.0.0.2", nobody, QStringLiteral("guess"), kHeld},
     };
     for (const Step &k : steps) {
         SCOPED_TRACE(std::string(k.from) + ' ' + k.user.toStdString() + ' ' + k.password.toStdString());
-        auto logOn = std::make_unique<LogOnFrom>(*m_server, k.from, k.user, k.password);
-        if (k.answer.isEmpty()) {
-            held.push_back(std::move(logOn));
-            continue;
-        }
-        const QString answer = logOn->answer();
+        const QString answer = LogOnFrom(*m_server, k.from, k.user, k.password).answer();
         EXPECT_TRUE(answer.contains(k.answer)) << answer.toStdString();
     }
 
@@ -672,33 +697,28 @@ TEST_F(QueueServerLimits, FailedLogOnsHoldTheGuesserNotTheUser)
             guesses.push_back(std::make_unique<LogOnFrom>(
                 *m_server, "127.0.1." + QByteArray::number(manyAddresses ? 10 + i : 3), user,
                 QStringLiteral("guess%1").arg(i)));
-        // The first one checked fails; the others wait for the hold its failure set.
-        int checked = 0;
-        for (int round = 0; round < 600 && checked == 0; ++round) {
-            for (const auto &guess : guesses)
-                checked += guess->answered() ? 1 : 0;
-            if (checked == 0)
-                QThread::msleep(50);
+        // The first one checked fails; the others are held by the hold its failure set, also
+        // those that came before it failed.
+        int checked = 0, held = 0;
+        for (auto &guess : guesses) {
+            const QString answer = guess->answer();
+            checked += answer.contains(kRefused) ? 1 : 0;
+            held += answer.contains(kHeld) ? 1 : 0;
         }
-        for (auto &guess : guesses)
-            if (guess->answered())
-                EXPECT_TRUE(guess->answer().contains(kRefused)) << guess->answer().toStdString();
-            else
-                held.push_back(std::move(guess));
         EXPECT_EQ(checked, 1);
+        EXPECT_EQ(held, kGuesses - 1);
     }
-    // The user's own address stays open while its guesses wait; an address it never used does not.
+    // The user's own address stays open while its guesses are held; an address it never used does
+    // not.
     EXPECT_TRUE(LogOnFrom(*m_server, "127.0.0.2", bob, bobRight).answer().contains(kAccepted));
-    held.push_back(std::make_unique<LogOnFrom>(*m_server, "127.0.0.5", bob, bobRight));
-    for (std::size_t i = 0; i < held.size(); ++i)
-        EXPECT_FALSE(held[i]->answered()) << i << ": " << held[i]->answer().toStdString();
-    m_server.reset(); // ends the held log-ons
+    EXPECT_TRUE(LogOnFrom(*m_server, "127.0.0.5", bob, bobRight).answer().contains(kHeld));
 }
 
-// An outsider who guesses a user's password whenever the hold of a guess ends keeps none of the
-// user's log-ons with the right password out: from the user's own address (the outsider's too),
-// from an address the user never used, and after a restart, the user's turn comes within a hold;
-// and guesses for a name that differs in case hold no one else.
+// An outsider who guesses a user's password as fast as he is answered keeps none of the user's
+// log-ons with the right password out: from the user's own address (the outsider's too), and from
+// an address the user never used (each waits the time it is told and comes back with its ticket,
+// which has its turn before the outsider's next guess), and after a restart; and guesses for a
+// name that differs in case hold no one else.
 TEST_F(QueueServerLimits, GuessesNeverKeepTheRightPasswordOut)
 {
     const QStringList shortHolds{QStringLiteral("--logon-delay"), QStringLiteral("100"),
@@ -723,9 +743,12 @@ TEST_F(QueueServerLimits, GuessesNeverKeepTheRightPasswordOut)
         ASSERT_GE(checked, 2);
         for (const char *from : {"127.0.0.1", "127.0.0.2"}) {
             SCOPED_TRACE(from);
-            const QString answer = LogOnFrom(*m_server, from, alice, right).answer();
+            const QString answer = logOnWaiting(*m_server, from, alice, right);
             EXPECT_TRUE(answer.contains(kAccepted)) << answer.toStdString();
         }
+        // The client comes back with its ticket too.
+        auto own = client(alice, right);
+        EXPECT_TRUE(own->CreateSession()) << own->Message.toStdString();
     }
 
     // After a restart, with holds of a minute: the user's addresses are known still, and a name
@@ -745,16 +768,62 @@ TEST_F(QueueServerLimits, GuessesNeverKeepTheRightPasswordOut)
         ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
         EXPECT_TRUE(
             LogOnFrom(*m_server, k.guesser, k.guessed, QStringLiteral("guess")).answer().contains(kRefused));
-        LogOnFrom heldGuess(*m_server, k.guesser, k.guessed, QStringLiteral("guess"));
+        const QString heldGuess =
+            LogOnFrom(*m_server, k.guesser, k.guessed, QStringLiteral("guess")).answer();
+        EXPECT_TRUE(heldGuess.contains(kHeld)) << heldGuess.toStdString();
         const QString answer = LogOnFrom(*m_server, k.user, alice, right).answer();
         EXPECT_TRUE(answer.contains(kAccepted)) << answer.toStdString();
-        EXPECT_FALSE(heldGuess.answered()) << heldGuess.answer().toStdString();
-        m_server.reset(); // ends the held guess
+        m_server.reset();
     }
 }
 
-// Log-ons of one user from new addresses that wait for the same hold each keep their address:
-// none writes the list it read before its turn over what another one noted meanwhile.
+// A held log-on's ticket keeps its place only for the user and address it was given to, and only
+// as it was given.
+TEST_F(QueueServerLimits, ARetryTicketKeepsItsPlaceOnlyWhereItWasGiven)
+{
+    start({QStringLiteral("--logon-delay"), QStringLiteral("60000"), QStringLiteral("--logon-delay-max"),
+           QStringLiteral("60000")});
+    const QString alice = QStringLiteral("alice");
+    const auto logOn = [&](const QByteArray &from, const QString &user, const QByteArray &ticket) {
+        http::Request request;
+        request.Url = m_server->url().toLatin1() +
+                      QByteArray(wire::command::CreateSession.data(), wire::command::CreateSession.size()) +
+                      "?user=" + QUrl::toPercentEncoding(user) + "&password=guess&retryticket=" + ticket;
+        http::ClientProfile profile = http::ClientProfile::serviceEngine();
+        profile.LocalInterface = from;
+        const QByteArray body = http::Client(profile).perform(request).Body;
+        const qsizetype open = body.indexOf("<RetryTicket>"), close = body.indexOf("</RetryTicket>");
+        return open >= 0 && close > open ? body.mid(open + 13, close - open - 13) : QByteArray();
+    };
+    ASSERT_TRUE(
+        LogOnFrom(*m_server, "127.0.0.3", alice, QStringLiteral("guess")).answer().contains(kRefused));
+    const QByteArray ticket = logOn("127.0.0.3", alice, {});
+    ASSERT_FALSE(ticket.isEmpty());
+    const QByteArray place = ticket.split('.').value(0);
+    QByteArray forged = ticket;
+    forged[forged.size() - 1] = forged.endsWith('0') ? '1' : '0';
+    struct Case
+    {
+        const char *what;
+        QByteArray from, ticket;
+        bool keepsPlace;
+    } cases[] = {
+        {"sent back as given", "127.0.0.3", ticket, true},
+        {"from another address", "127.0.0.4", ticket, false},
+        {"changed", "127.0.0.3", forged, false},
+        {"another place claimed", "127.0.0.3", "1" + ticket, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        const QByteArray told = logOn(k.from, alice, k.ticket);
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_EQ(told.split('.').value(0) == place, k.keepsPlace) << told.toStdString();
+    }
+}
+
+// Log-ons of one user from new addresses that wait for the same hold (each trying again when
+// told) each keep their address: none writes the list it read before its turn over what another
+// one noted meanwhile.
 TEST_F(QueueServerLimits, LogOnsOfOneUserAtOnceEachKeepTheirAddress)
 {
     start({QStringLiteral("--logon-delay"), QStringLiteral("2000"), QStringLiteral("--logon-delay-max"),
@@ -766,13 +835,15 @@ TEST_F(QueueServerLimits, LogOnsOfOneUserAtOnceEachKeepTheirAddress)
     ASSERT_TRUE(
         LogOnFrom(*m_server, "127.0.0.3", alice, QStringLiteral("guess")).answer().contains(kRefused));
     const QList<QByteArray> newAddresses{"127.0.0.4", "127.0.0.5", "127.0.0.6"};
-    std::vector<std::unique_ptr<LogOnFrom>> logOns;
-    for (const QByteArray &from : newAddresses)
-        logOns.push_back(std::make_unique<LogOnFrom>(*m_server, from, alice, right));
-    for (const auto &logOn : logOns) {
-        const QString answer = logOn->answer();
-        EXPECT_TRUE(answer.contains(kAccepted)) << answer.toStdString();
+    std::vector<QString> answers(newAddresses.size());
+    {
+        std::vector<std::jthread> logOns;
+        for (qsizetype i = 0; i < newAddresses.size(); ++i)
+            logOns.emplace_back(
+                [&, i] { answers[std::size_t(i)] = logOnWaiting(*m_server, newAddresses[i], alice, right); });
     }
+    for (const QString &answer : answers)
+        EXPECT_TRUE(answer.contains(kAccepted)) << answer.toStdString();
     const QStringList noted =
         m_cfg
             ->GetConfigValue(QStringLiteral("/talvo/Software/talvo yonx daemon/Users/alice"),

@@ -5,12 +5,15 @@
 
 #include "platform/db/Database.h"
 #include "platform/http/HttpClient.h"
+#include "platform/http/HttpHeaders.h"
 #include "support/RawHttp.h"
 #include "yonx/zqYonxClientTools.h"
 #include "yonx/zqYonxProtocol.h"
 
 #include <QtCore/QUrl>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -111,9 +114,8 @@ test::ServerAnswer sharesLogOn(const test::QueueServerProcess &server, const QBy
     return {r.Code, r.Body, r.RawHeaders};
 }
 
-// Guesses whose log-ons would wait (for the hold a failed guess set) hold at most half of the
-// workers, the others are told at once when to try again: a request with a session, and another
-// user's log-on, are served while they wait.
+// Guesses whose log-ons are held (by the hold a failed guess set) hold no worker: each is told at
+// once when to try again, and a request with a session, and another user's log-on, are served.
 TEST_F(QueueServerShares, WaitingLogOnsLeaveWorkersToSessionsAndOtherUsers)
 {
     prepare(DbBackend::SQLite, QStringLiteral("all"));
@@ -130,7 +132,7 @@ TEST_F(QueueServerShares, WaitingLogOnsLeaveWorkersToSessionsAndOtherUsers)
     const test::ServerAnswer first =
         sharesLogOn(*m_server, "127.0.3.1", QStringLiteral("alice"), QStringLiteral("guess"));
     ASSERT_TRUE(first.Body.contains("invalid user name")) << first.Body.constData();
-    constexpr int kAddresses = 4, kEach = 4, kWaitingBound = 8 / 2;
+    constexpr int kAddresses = 4, kEach = 4;
     std::vector<std::unique_ptr<SharesPending>> guesses;
     for (int a = 0; a < kAddresses; ++a)
         for (int i = 0; i < kEach; ++i)
@@ -138,29 +140,99 @@ TEST_F(QueueServerShares, WaitingLogOnsLeaveWorkersToSessionsAndOtherUsers)
                 std::make_unique<SharesPending>([&, from = "127.0.3." + QByteArray::number(a + 1)] {
                     return sharesLogOn(*m_server, from, QStringLiteral("alice"), QStringLiteral("guess"));
                 }));
-    // All but those that wait are answered, told when the hold ends.
+    // Every one is answered, told when the hold ends, while the hold of a minute lasts.
     const auto answered = [&] {
         int n = 0;
         for (const auto &guess : guesses)
             n += guess->answered() ? 1 : 0;
         return n;
     };
-    for (int round = 0; round < 600 && answered() < kAddresses * kEach - kWaitingBound; ++round)
+    for (int round = 0; round < 600 && answered() < kAddresses * kEach; ++round)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_GE(answered(), kAddresses * kEach - kWaitingBound);
+    ASSERT_EQ(answered(), kAddresses * kEach);
 
     EXPECT_NO_THROW(bob->GetBasics());
     const test::ServerAnswer carol =
         sharesLogOn(*m_server, "127.0.0.1", QStringLiteral("carol"), QStringLiteral("secret-c"));
     EXPECT_TRUE(carol.Body.contains("<Result>true</Result>")) << carol.Body.constData();
-    EXPECT_LT(answered(), kAddresses * kEach); // some guesses wait still
-    for (const auto &guess : guesses)
-        if (guess->answered()) {
-            const QByteArray body = guess->answer().Body;
-            EXPECT_TRUE(body.contains("try again in") && !body.contains("try again in 1 s"))
-                << body.constData();
-        }
-    m_server.reset(); // ends the waiting guesses
+    for (const auto &guess : guesses) {
+        const test::ServerAnswer got = guess->answer();
+        EXPECT_TRUE(got.Body.contains("try again in") && !got.Body.contains("try again in 1 s"))
+            << got.Body.constData();
+        EXPECT_GT(http::headerValue(got.RawHeaders, "Retry-After").trimmed().toInt(), 1);
+    }
+}
+
+// A flood of wrong guesses from several addresses, sent together before any failed, for a user and
+// for names no account has, holds no worker; a request with a session is served, and the user's
+// right password from another address gets in while the guesses go on: the client waits the time
+// it is told and tries again, and held addresses come back in turn.
+TEST_F(QueueServerShares, AFloodOfGuessesHoldsNoWorkerAndTheRightPasswordGetsIn)
+{
+    prepare(DbBackend::SQLite, QStringLiteral("all"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    addUser(QStringLiteral("carol"), QStringLiteral("secret-c"));
+    const auto holding = [&](const char *ms) {
+        m_server =
+            startServer({QStringLiteral("--workers"), QStringLiteral("4"), QStringLiteral("--logon-delay"),
+                         QLatin1String(ms), QStringLiteral("--logon-delay-max"), QLatin1String(ms)});
+        return m_server->ok();
+    };
+    // Holds of a minute: guesses that waited them out on the workers would not all be answered.
+    ASSERT_TRUE(holding("60000")) << m_server->why().toStdString();
+    auto bob = loggedOn(QStringLiteral("bob"), QStringLiteral("secret-b"));
+
+    constexpr int kAddresses = 4, kEach = 8;
+    const auto from = [](int a) { return "127.0.5." + QByteArray::number(a + 1); };
+    std::vector<std::unique_ptr<SharesPending>> wave;
+    for (int a = 0; a < kAddresses; ++a)
+        for (int i = 0; i < kEach; ++i)
+            wave.push_back(std::make_unique<SharesPending>(
+                [&, address = from(a),
+                 name = i % 2 == 0 ? QStringLiteral("carol") : QStringLiteral("nobody-%1-%2").arg(a).arg(i)] {
+                    return sharesLogOn(*m_server, address, name, QStringLiteral("guess"));
+                }));
+    const auto answered = [&] {
+        return std::count_if(wave.cbegin(), wave.cend(), [](const auto &guess) { return guess->answered(); });
+    };
+    for (int round = 0; round < 600 && answered() < kAddresses * kEach; ++round)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(answered(), kAddresses * kEach);
+    for (const auto &guess : wave)
+        EXPECT_TRUE(guess->answer().Body.contains("<Result>false</Result>"))
+            << guess->answer().Body.constData();
+    EXPECT_NO_THROW(bob->GetBasics());
+    wave.clear();
+
+    // With shorter holds the guessers go on, each as fast as it is answered.
+    ASSERT_TRUE(holding("3000")) << m_server->why().toStdString();
+    bob = loggedOn(QStringLiteral("bob"), QStringLiteral("secret-b"));
+    std::atomic<int> refused{0};
+    std::vector<std::jthread> guessers;
+    for (int a = 0; a < kAddresses; ++a)
+        guessers.emplace_back([&, address = from(a)](const std::stop_token &stop) {
+            while (!stop.stop_requested())
+                if (sharesLogOn(*m_server, address, QStringLiteral("carol"), QStringLiteral("guess"))
+                        .Body.contains("invalid user name"))
+                    ++refused;
+        });
+    for (int round = 0; round < 600 && refused.load() == 0; ++round)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_GT(refused.load(), 0);
+    TzqYonxClientTools carol(m_server->url());
+    carol.UserName = QStringLiteral("carol");
+    carol.Password = QStringLiteral("secret-c");
+    std::atomic<int> waits{0};
+    carol.LogOnWaitProc = [&](qint32 seconds) {
+        EXPECT_GT(seconds, 0);
+        ++waits;
+    };
+    const bool in = carol.CreateSession();
+    guessers.clear();
+    EXPECT_TRUE(in) << carol.Message.toStdString();
+    EXPECT_GT(waits.load(), 0);
+    EXPECT_NO_THROW(bob->GetBasics());
 }
 
 // Users who read bodies leave readers to users who read none: four users whose uploads trickle in,

@@ -320,14 +320,19 @@ private:
 class LogOnThrottle
 {
 public:
-    LogOnThrottle(qint32 baseMs, qint32 maxMs) : m_baseMs(baseMs), m_maxMs(maxMs) {}
+    LogOnThrottle(qint32 baseMs, qint32 maxMs);
     // Waits until the log-on may be checked and returns 0; the log-on then counts as begun until
-    // it ends with one of the calls below. Without a turn (its address has too many log-ons under
-    // way, or the turn did not come within a minute), the milliseconds after which to try again.
-    // Log-ons that wait for their turn, or that come from an address that failed, hold at most
-    // this many workers' half; one that would pass it is told at once when to try again.
+    // it ends with one of the calls below. Without a turn, the milliseconds after which to try
+    // again: at once for a log-on a failed one holds off (what is left of the hold), and for one
+    // whose address has too many log-ons under way; one from an address that failed waits for its
+    // turn only while such log-ons hold less than half of the workers; a turn that did not come
+    // within a minute ends the wait.
+    // A log-on told to come back is given a ticket in told (empty when none); sent back as ticket,
+    // it keeps the log-on's place among those told before and after it, also against log-ons from
+    // the same address. A ticket is good once, for the user and address it was given to.
     void setWorkers(qint32 workers);
-    qint64 begin(const QString &user, const QByteArray &address, const QList<QByteArray> &knownAddresses);
+    qint64 begin(const QString &user, const QByteArray &address, const QList<QByteArray> &knownAddresses,
+                 const QByteArray &ticket, QByteArray &told);
     void failed(const QString &user, const QByteArray &address);
     void succeeded(const QString &user, const QByteArray &address);
     // Ended without an outcome (the users could not be read).
@@ -357,6 +362,24 @@ private:
         qint32 Waiting = 0;
         qint32 Guarded = 0; // of those running, the ones checked while the address had failed
     };
+    // A log-on told to come back for a user once its hold ends; its place is its ticket's number,
+    // in the order told.
+    struct Told
+    {
+        quint64 Place;
+        QByteArray Address;
+        qint64 Due; // when its hold ends
+    };
+    // The place a ticket holds, when it is good for the user and address now and not used yet.
+    std::optional<quint64> placeOf(const QString &user, const QByteArray &address, const QByteArray &ticket,
+                                   qint64 now) const;
+    // Tells a log-on to come back at due and returns its ticket: at its place when it has one, at
+    // the end otherwise. The ticket is kept (so that it holds back those told after it) while the
+    // user and the address have room; one not kept still holds its place when it comes back.
+    QByteArray tell(const QString &user, const QByteArray &address, std::optional<quint64> place, qint64 due);
+    // 0 when the log-on may be checked now: no log-on told before it whose hold has ended is still
+    // to come back (none at all for one without a ticket). Its ticket is then used up.
+    qint64 turnOf(const QString &user, std::optional<quint64> place, qint64 now);
     qint64 holdOf(const QString &key, qint64 now) const;
     qint64 waitOf(const QString &user, const Waiter &w, qint64 now) const;
     bool mayRun(const Waiter &w, qint64 now) const;
@@ -367,6 +390,10 @@ private:
     QHash<QString, Hold> m_holds;
     QHash<QString, UserTurns> m_users;
     QHash<QByteArray, AddressLoad> m_addresses;
+    QHash<QString, QList<Told>> m_told;
+    QHash<quint64, qint64> m_usedTickets; // place -> until when its ticket would have been good
+    quint64 m_nextPlace = 1;
+    QByteArray m_ticketKey;
     qint32 m_baseMs;
     qint32 m_maxMs;
     // Log-ons waiting, and those checked for addresses that failed, over all addresses.

@@ -25,12 +25,16 @@ const QString kYonxPrefix = QStringLiteral("/YONX");
 using namespace wire;
 using P = TzqYonxPermissions;
 
-QByteArray logOnAnswer(const QString &session, const QString &token, const QString &message, bool ok)
+QByteArray logOnAnswer(const QString &session, const QString &token, const QString &message, bool ok,
+                       const QByteArray &ticket = {})
 {
-    return answer({{QString(answer::SessionId), Variant(session)},
-                   {QString(answer::InstanceToken), Variant(token)},
-                   {QString(answer::Message), Variant(message)},
-                   {QString(answer::Result), Variant(ok)}});
+    QList<std::pair<QString, Variant>> values{{QString(answer::SessionId), Variant(session)},
+                                              {QString(answer::InstanceToken), Variant(token)},
+                                              {QString(answer::Message), Variant(message)}};
+    if (!ticket.isEmpty())
+        values.append({QString(answer::RetryTicket), Variant(QString::fromLatin1(ticket))});
+    values.append({QString(answer::Result), Variant(ok)});
+    return answer(values);
 }
 
 // The queues the server works: folders of the queue tree and switched-off queues are none.
@@ -51,6 +55,7 @@ void QueueServer::Private::registerSessionCommands()
          {{param::User, Ref::Text},
           {param::Password, Ref::Text},
           {param::AutoLogin, Ref::Text},
+          {param::RetryTicket, Ref::Text},
           {param::SessionId, Ref::PreviousSession}},
          Body::None,
          noRight(),
@@ -61,11 +66,18 @@ void QueueServer::Private::registerSessionCommands()
              // A name no account can have is checked as an unknown user's, never as another name's.
              const UserStore::LogOnData account =
                  isAccountName(user) ? Users.logOnData(user) : UserStore::LogOnData{};
-             // Guessing is slowed per user and address and per address: a held log-on waits for its
-             // turn.
-             if (const qint64 wait = Throttle.begin(user, from, account.Addresses); wait > 0) {
-                 refuse(
-                     QStringLiteral("too many log-ons at once; try again in %1 s").arg((wait + 999) / 1000));
+             // Guessing is slowed per user and address and per address: a held log-on is told at
+             // once when to try again, in the message and in Retry-After, and takes no worker
+             // meanwhile; the ticket it is given keeps its place when it tries again.
+             QByteArray ticket;
+             if (const qint64 wait = Throttle.begin(user, from, account.Addresses,
+                                                    r.param(param::RetryTicket).toLatin1(), ticket);
+                 wait > 0) {
+                 const qint64 seconds = (wait + 999) / 1000;
+                 a.Body = logOnAnswer(
+                     {}, {}, QStringLiteral("too many log-ons at once; try again in %1 s").arg(seconds),
+                     false, ticket);
+                 a.Headers.append({QByteArrayLiteral("Retry-After"), QByteArray::number(seconds)});
                  return;
              }
              bool ended = false;

@@ -5,6 +5,8 @@
 
 #include "platform/rtl/Exceptions.h"
 
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QMessageAuthenticationCode>
 #include <QtNetwork/QHostAddress>
 
 #include <algorithm>
@@ -248,6 +250,10 @@ constexpr qint32 kLogOnsPerAddress = 16;
 // The longest wait for a turn; then the log-on is told to try again in a second.
 constexpr auto kTurnWait = std::chrono::seconds(60);
 constexpr qint64 kRetryMs = 1000;
+// How long after its hold ended an address told to come back keeps its place, and how many
+// addresses keep one per user.
+constexpr qint64 kToldGraceMs = 3000;
+constexpr qsizetype kToldPerUser = 256;
 
 QString pairEntry(const QString &user, const QByteArray &address)
 {
@@ -283,6 +289,90 @@ bool LogOnThrottle::mayRun(const Waiter &w, qint64 now) const
     // An address that failed has its log-ons checked one at a time, but refuses none.
     const qint32 perAddress = holdOf(addressEntry(w.Address), now) > 0 ? 1 : kRunningPerAddress;
     return m_addresses.value(w.Address).Running < perAddress;
+}
+
+LogOnThrottle::LogOnThrottle(qint32 baseMs, qint32 maxMs)
+    : m_ticketKey(32, '\0'), m_baseMs(baseMs), m_maxMs(maxMs)
+{
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(m_ticketKey.data()), int(m_ticketKey.size())) != 1)
+        throw Exception(QStringLiteral("no random bytes for the log-on tickets"));
+}
+
+namespace {
+
+// A ticket names its place and until when it is good, signed for one user and address, so that
+// none can be made up or moved to another user or address, and one the server did not keep still
+// holds its place.
+QByteArray ticketMac(const QByteArray &key, const QString &user, const QByteArray &address,
+                     const QByteArray &body)
+{
+    return QMessageAuthenticationCode::hash(user.toUtf8() + '\0' + address + '\0' + body, key,
+                                            QCryptographicHash::Sha256)
+        .left(16)
+        .toHex();
+}
+
+} // namespace
+
+std::optional<quint64> LogOnThrottle::placeOf(const QString &user, const QByteArray &address,
+                                              const QByteArray &ticket, qint64 now) const
+{
+    const QList<QByteArray> parts = ticket.split('.');
+    if (parts.size() != 3)
+        return std::nullopt;
+    const QByteArray body = parts[0] + '.' + parts[1];
+    bool placeOk = false, untilOk = false;
+    const quint64 place = parts[0].toULongLong(&placeOk);
+    const qint64 until = parts[1].toLongLong(&untilOk);
+    if (!placeOk || !untilOk || until < now || m_usedTickets.contains(place))
+        return std::nullopt;
+    const QByteArray mac = ticketMac(m_ticketKey, user, address, body);
+    if (parts[2].size() != mac.size() ||
+        CRYPTO_memcmp(parts[2].constData(), mac.constData(), size_t(mac.size())) != 0)
+        return std::nullopt;
+    return place;
+}
+
+QByteArray LogOnThrottle::tell(const QString &user, const QByteArray &address, std::optional<quint64> place,
+                               qint64 due)
+{
+    const quint64 mine = place ? *place : m_nextPlace++;
+    QList<Told> &told = m_told[user];
+    const auto at = std::lower_bound(told.begin(), told.end(), mine,
+                                     [](const Told &t, quint64 p) { return t.Place < p; });
+    if (at != told.end() && at->Place == mine)
+        at->Due = due;
+    else if (told.size() < kToldPerUser && std::count_if(told.cbegin(), told.cend(), [&](const Told &t) {
+                                               return t.Address == address;
+                                           }) < kLogOnsPerAddress)
+        told.insert(at, {mine, address, due});
+    if (told.isEmpty())
+        m_told.remove(user);
+    const QByteArray body = QByteArray::number(mine) + '.' + QByteArray::number(due + kToldGraceMs);
+    return body + '.' + ticketMac(m_ticketKey, user, address, body);
+}
+
+qint64 LogOnThrottle::turnOf(const QString &user, std::optional<quint64> place, qint64 now)
+{
+    const auto it = m_told.find(user);
+    qint64 wait = 0;
+    if (it != m_told.end()) {
+        QList<Told> &told = *it;
+        // A log-on that did not come back soon after its hold ended has given up its place.
+        told.removeIf([&](const Told &t) { return t.Due + kToldGraceMs < now; });
+        // Log-ons still held keep their place but let those after them go.
+        const auto first =
+            std::find_if(told.cbegin(), told.cend(), [&](const Told &t) { return t.Due <= now; });
+        if (first != told.cend() && (!place || first->Place < *place))
+            wait = kRetryMs;
+        else if (place)
+            told.removeIf([&](const Told &t) { return t.Place == *place; });
+        if (told.isEmpty())
+            m_told.erase(it);
+    }
+    if (wait == 0 && place)
+        m_usedTickets.insert(*place, now + m_maxMs + kToldGraceMs);
+    return wait;
 }
 
 void LogOnThrottle::note(const QString &key, qint64 now)
@@ -321,27 +411,51 @@ void LogOnThrottle::setWorkers(qint32 workers)
 }
 
 qint64 LogOnThrottle::begin(const QString &user, const QByteArray &address,
-                            const QList<QByteArray> &knownAddresses)
+                            const QList<QByteArray> &knownAddresses, const QByteArray &ticket,
+                            QByteArray &told)
 {
+    told.clear();
     std::unique_lock lock(m_lock);
     AddressLoad &load = m_addresses[address];
     if (load.Running + load.Waiting >= kLogOnsPerAddress)
         return kRetryMs;
+    std::optional<quint64> place;
+    const auto forget = [&] {
+        if (load.Running <= 0 && load.Waiting <= 0)
+            m_addresses.remove(address);
+    };
     {
-        // A log-on that a failed one holds off, or that comes from an address that failed, holds
-        // its worker only while log-ons of that kind hold fewer than their part of the workers;
-        // beyond it, it is told at once when to try again. Requests with a session, log-ons
-        // checked at once, and those that only wait for the user's log-on before them (the check
-        // of a password, not a hold) keep the other workers: many workstations of one user that
-        // log on together are all served.
+        // A log-on that a failed one holds off takes no worker while it is held: it is told at
+        // once when to try again. One from an address that failed holds its worker for its turn
+        // only while such log-ons hold fewer than their part of the workers. Requests with a
+        // session, log-ons checked at once, and those that only wait for the user's log-on before
+        // them (the check of a password, not a hold) keep the other workers: many workstations of
+        // one user that log on together are all served.
+        // Held log-ons come back in the order they were told, each with its ticket, so that
+        // guesses that come back first, from other addresses or from the same one, never keep a
+        // right password out for good. The user's own addresses take part only once a log-on of
+        // the user failed there.
         const qint64 now = steadyMs();
+        if (m_usedTickets.size() > 10000)
+            m_usedTickets.removeIf([&](const auto &it) { return it.value() < now; });
         const Waiter probe{0, address, knownAddresses.contains(address)};
-        const bool held = waitOf(user, probe, now) > 0;
-        const bool suspect = holdOf(addressEntry(address), now) > 0;
-        if ((held || suspect) && m_guarded >= m_workerBound) {
-            if (load.Running <= 0 && load.Waiting <= 0)
-                m_addresses.remove(address);
-            return qMax(waitOf(user, probe, now), kRetryMs);
+        const bool inTurn = !probe.Known || m_holds.contains(pairEntry(user, address));
+        place = ticket.isEmpty() ? std::nullopt : placeOf(user, address, ticket, now);
+        if (const qint64 hold = waitOf(user, probe, now); hold > 0) {
+            if (inTurn)
+                told = tell(user, address, place, now + hold);
+            forget();
+            return hold;
+        }
+        if (inTurn)
+            if (const qint64 turn = turnOf(user, place, now); turn > 0) {
+                told = tell(user, address, place, now);
+                forget();
+                return turn;
+            }
+        if (holdOf(addressEntry(address), now) > 0 && m_guarded >= m_workerBound) {
+            forget();
+            return kRetryMs;
         }
     }
     ++load.Waiting;
@@ -363,9 +477,22 @@ qint64 LogOnThrottle::begin(const QString &user, const QByteArray &address,
     const auto giveUp = std::chrono::steady_clock::now() + kTurnWait;
     for (;;) {
         const qint64 now = steadyMs();
+        // A log-on that came before any failed, and that a failure since holds off, leaves its
+        // worker as one that came after: a wave of guesses that arrive together is held as one.
+        if (const qint64 hold = waitOf(user, me, now); hold > 0) {
+            // Its ticket, used up on its turn, keeps its place.
+            if (place)
+                m_usedTickets.remove(*place);
+            told = tell(user, address, place, now + hold);
+            leave();
+            return hold;
+        }
+        if (holdOf(addressEntry(address), now) > 0 && m_guarded > m_workerBound) {
+            leave();
+            return kRetryMs;
+        }
         // The first log-on of the user that may be checked now goes, once none of the user's is.
         const UserTurns &turns = m_users[user];
-        qint64 myWait = waitOf(user, me, now);
         if (!turns.Running) {
             const auto first =
                 std::find_if(turns.Waiting.cbegin(), turns.Waiting.cend(),
@@ -373,8 +500,8 @@ qint64 LogOnThrottle::begin(const QString &user, const QByteArray &address,
             if (first != turns.Waiting.cend() && first->Ticket == me.Ticket)
                 break;
         }
-        const auto wake = std::min(giveUp, std::chrono::steady_clock::now() +
-                                               std::chrono::milliseconds(myWait > 0 ? myWait : kRetryMs));
+        const auto wake =
+            std::min(giveUp, std::chrono::steady_clock::now() + std::chrono::milliseconds(kRetryMs));
         if (m_changed.wait_until(lock, wake) == std::cv_status::timeout &&
             std::chrono::steady_clock::now() >= giveUp) {
             leave();
@@ -386,6 +513,11 @@ qint64 LogOnThrottle::begin(const QString &user, const QByteArray &address,
     const qint64 now = steadyMs();
     if (m_holds.size() > 10000)
         m_holds.removeIf([&](const auto &it) { return it.value().Until + m_maxMs < now; });
+    if (m_told.size() > 10000)
+        m_told.removeIf([&](const auto &it) {
+            return std::all_of(it.value().cbegin(), it.value().cend(),
+                               [&](const Told &t) { return t.Due + kToldGraceMs < now; });
+        });
     m_users[user].Running = true;
     AddressLoad &running = m_addresses[address];
     ++running.Running;
