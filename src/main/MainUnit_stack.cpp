@@ -269,6 +269,8 @@ void TMainForm::Scan(TzqScanTask ScanTask, qint32 ReplaceBlobId, const QByteArra
     CursorGuard cursor;
     if (!d->core->Scan(ScanTask, ReplaceBlobId, TackId))
         qCInfo(lcMain) << "the scan brought no pages";
+    else
+        qCDebug(lcMain) << "the scan ended";
 }
 
 } // namespace zq
