@@ -153,7 +153,11 @@ void WorkerThread::start(std::function<void()> Body)
 {
     if (started())
         return;
-    m_thread = std::jthread([body = std::move(Body)](std::stop_token) { body(); });
+    m_ended = false;
+    m_thread = std::jthread([this, body = std::move(Body)](std::stop_token) {
+        body();
+        m_ended = true;
+    });
 }
 
 void WorkerThread::terminate()
@@ -264,6 +268,11 @@ void TCompilerThread::Terminate()
 bool TCompilerThread::Terminated() const
 {
     return m_thread->terminated();
+}
+
+bool TCompilerThread::Running() const
+{
+    return m_thread->running();
 }
 
 void TCompilerThread::WaitFor()

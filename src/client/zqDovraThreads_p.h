@@ -35,6 +35,8 @@ public:
     [[nodiscard]] bool started() const { return m_thread.joinable(); }
     void terminate();
     [[nodiscard]] bool terminated() const;
+    // Started, not asked to end, and its body has not returned.
+    [[nodiscard]] bool running() const { return started() && !terminated() && !m_ended.load(); }
     void waitFor();
     // Sleeps, or less when asked to end.
     void doze(quint32 Ms);
@@ -47,6 +49,7 @@ public:
 private:
     std::jthread m_thread;
     std::atomic<quint32> m_osId{0};
+    std::atomic<bool> m_ended{false};
     std::mutex m_wakeLock;
     std::condition_variable_any m_wake;
 };
