@@ -548,6 +548,7 @@ public:
     void SetTackJobCallBack(quint32 ThreadId, TzqTack &Tack) { Jobs.SetTackJobCallBack(ThreadId, Tack); }
     void StartCompilerThreads() { Jobs.StartCompilerThreads(); }
     void StopCompilerThreads() { Jobs.StopCompilerThreads(); }
+    [[nodiscard]] bool FetchingBlobs() const { return Jobs.FetchingBlobs(); }
     static TzqThreadJob CompilerThreadJob(qint32 Slot, qint32 Count)
     {
         return TzqJobHandOver::CompilerThreadJob(Slot, Count);

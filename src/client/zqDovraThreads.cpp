@@ -274,6 +274,11 @@ bool TCompilerThread::Terminated() const
     return m_thread->terminated();
 }
 
+bool TCompilerThread::Running() const
+{
+    return m_thread->running();
+}
+
 void TCompilerThread::WaitFor()
 {
     m_thread->waitFor();

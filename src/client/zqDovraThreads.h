@@ -87,6 +87,8 @@ public:
     [[nodiscard]] bool Started() const;
     void Terminate();
     [[nodiscard]] bool Terminated() const;
+    // Started, not asked to end, and still in its body.
+    [[nodiscard]] bool Running() const;
     void WaitFor();
     // The session of the thread's further requests, after a new log-on; any thread may call it.
     void RenewSession(const TIdType &SessionId);

@@ -35,6 +35,8 @@ public:
     [[nodiscard]] bool started() const { return m_thread.joinable(); }
     void terminate();
     [[nodiscard]] bool terminated() const;
+    // Started, not asked to end, and its body has not returned.
+    [[nodiscard]] bool running() const { return started() && !terminated() && !m_ended.load(); }
     // On the GUI thread, shows the boxes the thread's scripts ask for meanwhile.
     void waitFor();
     // Sleeps, or less when asked to end.

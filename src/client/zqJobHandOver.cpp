@@ -17,6 +17,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QMetaObject>
 
+#include <algorithm>
+
 using namespace zq::rtl;
 
 namespace zq::dovra {
@@ -314,6 +316,14 @@ void TzqJobHandOver::StopCompilerThreads()
         slot.reset();
     }
     trace(m_status.TraceLog(), QStringLiteral("threads stopped"));
+}
+
+bool TzqJobHandOver::FetchingBlobs() const
+{
+    return std::any_of(CompilerThreads.cbegin(), CompilerThreads.cend(),
+                       [](const std::unique_ptr<TCompilerThread> &t) {
+                           return t && t->ThreadJob.contains(zqTJ_CacheBlobs) && t->Running();
+                       });
 }
 
 void TzqJobHandOver::CompilerThreadDone(TCompilerThread *Sender)

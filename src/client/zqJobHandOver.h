@@ -86,6 +86,9 @@ public:
     void SetTackJobCallBack(quint32 ThreadId, TzqTack &Tack);
     void StartCompilerThreads();
     void StopCompilerThreads();
+    // Whether a running compiler thread fetches pages into the cache: without one, a page that is
+    // not cached stays so.
+    [[nodiscard]] bool FetchingBlobs() const;
     // After a new log-on: the running threads make their further requests in the new session.
     void SessionRenewed();
     void CompilerThreadDone(TCompilerThread *Sender);

@@ -951,6 +951,12 @@ void TMainForm::ViewBlob(const TIdType &BlobId, qint32 PageId, qint32 PageNum, q
                     QElapsedTimer waited;
                     waited.start();
                     while ((!blob.Cached || !QFileInfo::exists(file)) && app.Active) {
+                        // Only a running compiler thread brings the page; with none (stopped for a
+                        // scan or an import, or ended), the page stays as it is.
+                        if (!core.FetchingBlobs())
+                            throw Exception(QStringLiteral("cache file ") + file +
+                                            QStringLiteral(" not found: no compiler thread is running "
+                                                           "to fetch the page"));
                         // The window keeps painting and taking input while it waits.
                         QEventLoop pause;
                         QTimer::singleShot(100, &pause, &QEventLoop::quit);

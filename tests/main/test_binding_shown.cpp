@@ -286,10 +286,18 @@ TEST_F(BindingShownTest, SinglePageResultsGoToThePageAskedForOrAreDropped)
 {
     ASSERT_TRUE(open(2));
     TzqApplication &app = m_core->ActiveApplication;
+    TzqWorkList *stack = list("StackListView");
+    // Both pages are shown below, and no thread fetches them once the threads are stopped.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            dovra::TzqBlob first, second;
+            return m_core->GetBlobInfoStructure(TIdType(stack->RowId(0)), first) && first.Cached &&
+                   m_core->GetBlobInfoStructure(TIdType(stack->RowId(1)), second) && second.Cached;
+        },
+        60000));
     m_core->StopCompilerThreads(); // the test writes the results
     app.RecognitionScheme.Zones.append(TzqRecognitionSchemeZone{QStringLiteral("Z"), {}, {}, true, {}});
     app.HeaderFieldScheme[fieldId("SUPPLIER")].RecoSchemeField = QStringLiteral("Z");
-    TzqWorkList *stack = list("StackListView");
     const auto resultsOf = [&](qint32 Row) {
         const TIdType page(stack->RowId(Row));
         return m_core->GetBlobCachePath(page) + page.toString().trimmed() + QStringLiteral("_reco.xml");
@@ -321,6 +329,35 @@ TEST_F(BindingShownTest, SinglePageResultsGoToThePageAskedForOrAreDropped)
     QTimer::singleShot(0, m_window.get(), [&] { deliver(resultsOf(1), QStringLiteral("Osprey")); });
     m_window->SinglePageRecoMItemClick();
     EXPECT_EQ(shown("SUPPLIER"), u"Osprey");
+}
+
+// A page not in the cache while no compiler thread runs would never come: the window says so at
+// once and keeps the page it shows. With the threads running again the page comes.
+TEST_F(BindingShownTest, APageNoThreadCanFetchIsNamedInsteadOfWaitedFor)
+{
+    ASSERT_TRUE(open(2));
+    const TzqView &view = m_core->ActiveApplication.View;
+    TzqWorkList *stack = list("StackListView");
+    ASSERT_EQ(view.BlobId.toString(), stack->RowId(0));
+    const TIdType page(stack->RowId(1));
+    m_core->StopCompilerThreads();
+    {
+        rtl::WriteLock lock(m_core->BlobLock);
+        const qint32 slot = m_core->GetBlobIntId(page);
+        ASSERT_GE(slot, 0);
+        m_core->Blobs[slot].Cached = false;
+    }
+    const qsizetype asked = m_host.boxes.size();
+    m_window->ViewBlobItem(stack, 1, false);
+    ASSERT_EQ(m_host.boxes.size(), asked + 1);
+    EXPECT_TRUE(m_host.boxes.last().Text.contains(u"no compiler thread"))
+        << m_host.boxes.last().Text.toStdString();
+    EXPECT_EQ(view.BlobId.toString(), stack->RowId(0));
+
+    m_core->StartCompilerThreads();
+    m_window->ViewBlobItem(stack, 1, false);
+    EXPECT_EQ(view.BlobId, page);
+    EXPECT_EQ(m_host.boxes.size(), asked + 1);
 }
 
 } // namespace
