@@ -170,7 +170,9 @@ TEST_F(ExtraCommandsTest, ExtraViewZoomsToKeypadRegionsOnlyWithCtrl)
     EXPECT_FALSE(form.FormKeyDown(Qt::Key_5, Qt::ControlModifier)) << "not the numeric pad";
 }
 
-TEST_F(ExtraCommandsTest, ExtraViewReturnsToWhereItWasClosedAndCountsClicks)
+// A click in the extra view is counted once, by the program's message filter (the window test
+// clicks it): its own mouse-up handler counts none.
+TEST_F(ExtraCommandsTest, ExtraViewReturnsToWhereItWasClosedAndCountsNoClickTwice)
 {
     {
         TExtraViewForm form;
@@ -193,7 +195,7 @@ TEST_F(ExtraCommandsTest, ExtraViewReturnsToWhereItWasClosedAndCountsClicks)
     qint32 clicks = 0;
     for (const TzqStatistic &h : m_core->Statistics)
         clicks += h.MouseClicks;
-    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(clicks, 0);
 }
 
 } // namespace

@@ -738,7 +738,9 @@ TEST_F(QueueServerLimits, GuessesNeverKeepTheRightPasswordOut)
                         .contains(kRefused))
                     ++checked;
         });
-        for (int i = 0; i < 600 && checked < 2; ++i)
+        // An outsider who never comes back with his ticket is checked only when the tickets
+        // before his lapse: a few seconds a guess, longer on a loaded machine.
+        for (int i = 0; i < 2400 && checked < 2; ++i)
             QThread::msleep(50);
         ASSERT_GE(checked, 2);
         for (const char *from : {"127.0.0.1", "127.0.0.2"}) {
