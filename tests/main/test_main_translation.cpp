@@ -123,7 +123,11 @@ TEST_F(MainTranslationTest, AGermanStoreTurnsTheMainWindowItsFramesAndTheHistory
     choice.Values = {QStringLiteral("4711")};
     QString shown;
     std::function<void()> look = [&] {
-        auto *form = dynamic_cast<TFieldHistoryForm *>(QApplication::activeModalWidget());
+        // The shown window itself: a window system may not make it the active modal one.
+        TFieldHistoryForm *form = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *history = dynamic_cast<TFieldHistoryForm *>(widget); history && history->isVisible())
+                form = history;
         if (!form) {
             QTimer::singleShot(10, look);
             return;

@@ -192,6 +192,9 @@ TEST_F(ScanProfileEditorTest, NewClearsEveryBoxAndResetPutsTheSlidersBack)
 
 TEST_F(ScanProfileEditorTest, AFailedCapabilityReadIsShownToTheOperator)
 {
+    // The machine's own SANE backends stay out of the test process (their leftovers are no leak
+    // of this program's).
+    zq::test::SaneTestDevice sane;
     auto core = makeCore();
     TzqScanProfileEditor editor(*core, nullptr);
     editor.Reload();

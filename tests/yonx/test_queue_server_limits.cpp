@@ -738,11 +738,11 @@ TEST_F(QueueServerLimits, GuessesNeverKeepTheRightPasswordOut)
                         .contains(kRefused))
                     ++checked;
         });
-        // An outsider who never comes back with his ticket is checked only when the tickets
-        // before his lapse: a few seconds a guess, longer on a loaded machine.
-        for (int i = 0; i < 2400 && checked < 2; ++i)
+        // Once a guess failed, the outsider's guesses are held: one who never comes back with his
+        // ticket is checked again only when the tickets before his lapse, if ever.
+        for (int i = 0; i < 2400 && checked < 1; ++i)
             QThread::msleep(50);
-        ASSERT_GE(checked, 2);
+        ASSERT_GE(checked, 1);
         for (const char *from : {"127.0.0.1", "127.0.0.2"}) {
             SCOPED_TRACE(from);
             const QString answer = logOnWaiting(*m_server, from, alice, right);
