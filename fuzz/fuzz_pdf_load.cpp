@@ -22,13 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QTemporaryDir &dir = fuzz::inputFolder();
     rtl::TStringList written;
     try {
-        if (TzqImaging::GetPageCount(pdf) < 0)
+        const qint32 pages = TzqImaging::GetPageCount(pdf);
+        if (pages < 0)
             std::abort();
         // One page at a resolution that keeps even a huge page small.
         if (TzqImaging::ConvertPDFtoImages(pdf, dir.filePath(QStringLiteral("out/page.png")), &written, 4, 50,
                                            false, false, 1, zqBM_Default, QString()) &&
-            written.Count() != 1)
-            std::abort(); // success means the page was written
+            written.Count() != (pages > 0 ? 1 : 0))
+            std::abort(); // success means the first page was written, or none of a PDF without pages
     } catch (const rtl::Exception &) {
         // A damaged or empty document: refused with a reason, which is the point.
     }
