@@ -11,12 +11,10 @@
 #include "ui/zqGUI.h"
 #include "ui/zqStyler.h"
 
-#include <QtCore/QTime>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QLabel>
 
-#include <algorithm>
 #include <cmath>
 
 using namespace zq::rtl;

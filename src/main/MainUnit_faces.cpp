@@ -417,8 +417,8 @@ void TMainForm::DisableDesktop()
     if (QWidget *pager = Control(QStringLiteral("FilePolyPager")))
         pager->setEnabled(false);
     // The extra view's page takes no clicks either while the desktop is busy.
-    if (TExtraViewForm *extra = findChild<TExtraViewForm *>())
-        extra->GdViewer->setEnabled(false);
+    if (d->extraView)
+        d->extraView->GdViewer->setEnabled(false);
 }
 
 void TMainForm::EnableDesktop()
@@ -428,8 +428,8 @@ void TMainForm::EnableDesktop()
         w->setEnabled(true);
     if (QWidget *pager = Control(QStringLiteral("FilePolyPager")))
         pager->setEnabled(true);
-    if (TExtraViewForm *extra = findChild<TExtraViewForm *>())
-        extra->GdViewer->setEnabled(true);
+    if (d->extraView)
+        d->extraView->GdViewer->setEnabled(true);
     giveFocusBack();
 }
 

@@ -493,8 +493,6 @@ void QueueServer::Private::scheduledExport()
         for (const auto &[tack, why] : std::as_const(failed))
             qCWarning(lcQueueServer).noquote()
                 << "scheduled export run: tack" << tack << "not exported:" << why;
-    } catch (const Exception &e) {
-        qCWarning(lcQueueServer).noquote() << "scheduled export run failed:" << e.Message;
     } catch (...) {
         qCWarning(lcQueueServer).noquote()
             << "scheduled export run failed:" << exceptionMessage(std::current_exception());
@@ -506,8 +504,6 @@ void QueueServer::Private::scheduledHotFolderImport()
     try {
         if (!Sessions->runHotFolderImport())
             qCDebug(lcQueueServer) << "hot-folder import skipped: another server imports";
-    } catch (const Exception &e) {
-        qCWarning(lcQueueServer).noquote() << "hot-folder import failed:" << e.Message;
     } catch (...) {
         qCWarning(lcQueueServer).noquote()
             << "hot-folder import failed:" << exceptionMessage(std::current_exception());
