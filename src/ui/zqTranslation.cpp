@@ -1,9 +1,11 @@
 #include "ui/zqTranslation.h"
 
+#include "platform/os/Process.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/xml/XmlDocument.h"
 #include "services/zqTalvo.h"
+#include "system/zqFiles.h"
 #include "text/zqStrings.h"
 #include "ui/Logging.h"
 #include "ui/zqTranslation_p.h"
@@ -142,10 +144,38 @@ QString TzqTranslationTools::GetConnectionString(const QString &ConnectionString
     throw Exception(QStringLiteral("unknwon connection type"));
 }
 
+namespace {
+
+QString &programFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+void TzqTranslationTools::SetProgramFolder(const QString &Folder)
+{
+    programFolderOverride() = Folder.isEmpty() ? QString() : TzqFiles::CheckPathExt(Folder);
+}
+
+QString TzqTranslationTools::ProgramFolder()
+{
+    const QString &folder = programFolderOverride();
+    return folder.isEmpty() ? TzqFiles::CheckPathExt(QFileInfo(os::RunningProgramPath()).absolutePath())
+                            : folder;
+}
+
 QString TzqTranslationTools::GetDefaultConnectionString()
 {
-    // The program folder of the installation: the store is written there too.
-    return TzqTalvo::GetBinaryPath() + QStringLiteral("zqlanguage.xml");
+    const QString name = QStringLiteral("zqlanguage.xml");
+    const QString beside = ProgramFolder() + name;
+    if (QFileInfo(beside).isFile())
+        return beside;
+    // An installation keeps its program and its store in sys/ below the system folder; a program
+    // run from elsewhere (a build tree) without a store of its own finds and writes the
+    // installation's there.
+    return TzqTalvo::GetBinaryPath() + name;
 }
 
 QString TzqTranslationTools::GetRootControlName(const QString &Name)

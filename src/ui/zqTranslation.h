@@ -74,8 +74,14 @@ public:
     static TzqTranslationConnectionType GetConnectionType(const QString &ConnectionString);
     // Raises for an unknown kind ("unknwon connection type").
     static QString GetConnectionString(const QString &ConnectionString);
-    // zqlanguage.xml in the installation's program folder.
+    // zqlanguage.xml beside the program when it is there, else in the installation's program
+    // folder (sys/ below the system folder), where a new store is written too.
     static QString GetDefaultConnectionString();
+    // The folder the program runs from, where the default store is looked for first. Tests give
+    // the program a folder of their own here (empty: the running program's); the program never
+    // sets it.
+    static void SetProgramFolder(const QString &Folder);
+    static QString ProgramFolder();
     static QString GetRootControlName(const QString &Name);
     static TzqTranslationItemType GetItemType(const QString &Text);
     static QString GetItemTypeStr(TzqTranslationItemType ItemType);

@@ -1,6 +1,7 @@
 #include "ClientFixture.h"
 
 #include "services/zqConsoleTools.h"
+#include "ui/zqTranslation.h"
 
 #include <QtCore/QDir>
 
@@ -12,10 +13,14 @@ void ClientTest::SetUp()
     m_savedXdgDataHome = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.file(QStringLiteral("data"))));
     TzqConsoleTools::SetStartArguments({QStringLiteral("zqdovra")});
+    // The program's folder of the test: nothing beside the test program in the build tree is read.
+    QDir().mkpath(m_dir.file(QStringLiteral("program")));
+    TzqTranslationTools::SetProgramFolder(m_dir.file(QStringLiteral("program")));
 }
 
 void ClientTest::TearDown()
 {
+    TzqTranslationTools::SetProgramFolder({});
     TzqConsoleTools::ResetStartArguments();
     if (m_savedXdgDataHome.isEmpty())
         qunsetenv("XDG_DATA_HOME");

@@ -7,6 +7,7 @@
 #include "support/DataLink.h"
 #include "support/TestMain.h"
 #include "system/zqRegistry.h"
+#include "ui/zqTranslation.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -23,10 +24,14 @@ void UiTest::SetUp()
     TzqRegistry::SetValue(registry::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\talvo\\System\\"),
                           QStringLiteral("Path"), rtl::Variant(m_sys));
     os::SetStartArguments({QStringLiteral("zqdovra")});
+    // The program's folder of the test: nothing beside the test program in the build tree is read.
+    QDir().mkpath(m_dir.file(QStringLiteral("program")));
+    TzqTranslationTools::SetProgramFolder(m_dir.file(QStringLiteral("program")));
 }
 
 void UiTest::TearDown()
 {
+    TzqTranslationTools::SetProgramFolder({});
     os::ResetStartArguments();
     ::zq::test::UseCaseHives();
 }

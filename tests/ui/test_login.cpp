@@ -318,6 +318,33 @@ TEST_F(LoginTest, TheProgramsOwnLanguagesAreOffered)
     EXPECT_EQ(form.LanguageComboBox->currentText(), u"DE - German");
 }
 
+// The default store is the one beside the program; without one there, the installation's in sys/.
+TEST_F(LoginTest, TheStoreBesideTheProgramComesBeforeTheInstallations)
+{
+    setMachine(QStringLiteral("ServerUrl"), rtl::Variant(server.url()));
+    setUser(QStringLiteral("Language"), rtl::Variant(QStringLiteral("DE")));
+    const auto store = [](const QString &file, const QString &user) {
+        zqTranslation::TzqTranslation t(file);
+        t.SetApplication(QStringLiteral("ZQDOVRA"));
+        t.SetLanguageCodeISO2(QStringLiteral("DE"));
+        test::putText(t, test::translationItem(zqLIT_Component, QStringLiteral("LOGINFORM"),
+                                               QStringLiteral("TLABEL"), QStringLiteral("USERLABEL"), user));
+        return t.Save(true);
+    };
+    const QString installed = m_sys + QStringLiteral("sys/zqlanguage.xml");
+    const QString beside = m_dir.file(QStringLiteral("program/zqlanguage.xml"));
+    EXPECT_EQ(TzqTranslationTools::GetDefaultConnectionString(), installed);
+    ASSERT_TRUE(store(installed, QStringLiteral("Benutzer der Installation")));
+    {
+        TLoginForm form;
+        EXPECT_EQ(form.UserLabel->text(), u"Benutzer der Installation");
+    }
+    ASSERT_TRUE(store(beside, QStringLiteral("Benutzer")));
+    EXPECT_EQ(TzqTranslationTools::GetDefaultConnectionString(), beside);
+    TLoginForm form;
+    EXPECT_EQ(form.UserLabel->text(), u"Benutzer");
+}
+
 TEST_F(LoginTest, EscapeCancelsArrowsFoldAndTheWindowIsTranslated)
 {
     setMachine(QStringLiteral("ServerUrl"), rtl::Variant(server.url()));
