@@ -333,16 +333,16 @@ TEST_F(LoginTest, TheStoreBesideTheProgramComesBeforeTheInstallations)
     };
     const QString installed = m_sys + QStringLiteral("sys/zqlanguage.xml");
     const QString beside = m_dir.file(QStringLiteral("program/zqlanguage.xml"));
-    EXPECT_EQ(TzqTranslationTools::GetDefaultConnectionString(), installed);
+    EXPECT_EQ(TzqTranslationTools::GetDefaultConnectionString().toStdString(), installed.toStdString());
     ASSERT_TRUE(store(installed, QStringLiteral("Benutzer der Installation")));
     {
         TLoginForm form;
         EXPECT_EQ(form.UserLabel->text(), u"Benutzer der Installation");
     }
     ASSERT_TRUE(store(beside, QStringLiteral("Benutzer")));
-    EXPECT_EQ(TzqTranslationTools::GetDefaultConnectionString(), beside);
+    EXPECT_EQ(TzqTranslationTools::GetDefaultConnectionString().toStdString(), beside.toStdString());
     TLoginForm form;
-    EXPECT_EQ(form.UserLabel->text(), u"Benutzer");
+    EXPECT_EQ(form.UserLabel->text().toStdString(), "Benutzer");
 }
 
 TEST_F(LoginTest, EscapeCancelsArrowsFoldAndTheWindowIsTranslated)
