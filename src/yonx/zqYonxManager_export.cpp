@@ -169,7 +169,19 @@ bool TzqYonxManager::IsDestinationQueueFree(const TzqYonxWorkQueue &Source, cons
                              QStringLiteral("SessionToken"), Variant(QString()), false)
             .toString()
             .trimmed();
-    return token.isEmpty();
+    if (!token.isEmpty())
+        return false;
+    // The queue server keeps the applications its operators have open in the store's database:
+    // one that a live session holds is in use as well.
+    const TIdType destination = GetWorkQueueId(DestQueue);
+    if (destination.toString().trimmed().isEmpty())
+        return true;
+    auto q = OpenBoundQuery(CreateMyADOConnection(),
+                            QStringLiteral("SELECT COUNT(*) AS N FROM zq_yonx_appsessions A INNER JOIN "
+                                           "zq_yonx_sessions S ON S.SESSIONID = A.SESSIONID WHERE "
+                                           "A.OBJECTNAME = :QUEUEID"),
+                            {{"QUEUEID", Variant(destination.toString())}}, CommandTimeout);
+    return q->FieldByName(QStringLiteral("N")).AsInteger() == 0;
 }
 
 qint32 TzqYonxManager::ProcessExportRecords()
