@@ -19,6 +19,7 @@
 #include "yonx/zqYonxManager_p.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSet>
 
@@ -54,6 +55,22 @@ QByteArray bytesOf(db::DataSet &q, const char *column)
     if (v.isNull() || v.isEmpty())
         return {};
     return v.type() == varString ? v.toByteArray() : v.toString().toUtf8();
+}
+
+// Whether two files hold the same bytes (false when either cannot be read).
+bool sameFileContent(const QString &a, const QString &b)
+{
+    QFile fa(a);
+    QFile fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    constexpr qint64 kChunk = 1 << 20;
+    while (!fa.atEnd()) {
+        const QByteArray ca = fa.read(kChunk);
+        if (ca.isEmpty() || ca != fb.read(kChunk))
+            return false;
+    }
+    return fb.atEnd();
 }
 
 } // namespace
@@ -169,7 +186,19 @@ bool TzqYonxManager::IsDestinationQueueFree(const TzqYonxWorkQueue &Source, cons
                              QStringLiteral("SessionToken"), Variant(QString()), false)
             .toString()
             .trimmed();
-    return token.isEmpty();
+    if (!token.isEmpty())
+        return false;
+    // The queue server keeps the applications its operators have open in the store's database:
+    // one that a live session holds is in use as well.
+    const TIdType destination = GetWorkQueueId(DestQueue);
+    if (destination.toString().trimmed().isEmpty())
+        return true;
+    auto q = OpenBoundQuery(CreateMyADOConnection(),
+                            QStringLiteral("SELECT COUNT(*) AS N FROM zq_yonx_appsessions A INNER JOIN "
+                                           "zq_yonx_sessions S ON S.SESSIONID = A.SESSIONID WHERE "
+                                           "A.OBJECTNAME = :QUEUEID"),
+                            {{"QUEUEID", Variant(destination.toString())}}, CommandTimeout);
+    return q->FieldByName(QStringLiteral("N")).AsInteger() == 0;
 }
 
 qint32 TzqYonxManager::ProcessExportRecords()
@@ -518,6 +547,7 @@ void TzqYonxManager::moveTack(const TzqYonxWorkQueue &Queue, const QString &Tack
     const QString newUser = user.isEmpty() ? UserName : user;
 
     QList<std::pair<QString, QString>> files; // (source, target)
+    QSet<QString> ownNamed;                   // targets named by their blob's id
     {
         auto q = OpenBoundQuery(
             c,
@@ -528,13 +558,22 @@ void TzqYonxManager::moveTack(const TzqYonxWorkQueue &Queue, const QString &Tack
             if (!bytesOf(*q, "BLOBDATA").isEmpty())
                 continue; // kept in the table: nothing to move on disk
             const QString source = blobFileOfRow(*q);
-            files.append({source, queueFolder(target.Id) + QFileInfo(source).fileName()});
+            const QString copy = queueFolder(target.Id) + QFileInfo(source).fileName();
+            if (QFileInfo(source).fileName() == q->FieldByName(QStringLiteral("ID")).AsString() +
+                                                    q->FieldByName(QStringLiteral("EXTENSION")).AsString())
+                ownNamed << copy;
+            files.append({source, copy});
         }
     }
     QStringList created; // only what this move wrote is taken back
     try {
         for (const auto &[source, copy] : std::as_const(files)) {
             TzqFiles::CreatePath(TzqFiles::CheckPathExt(QFileInfo(copy).absolutePath()), true);
+            // A run killed between its copies and its commit left them behind: a file named by
+            // this blob's id with the same bytes is that copy, and is taken as it is (and left
+            // alone when this move is taken back). Any other file there is never overwritten.
+            if (ownNamed.contains(copy) && sameFileContent(source, copy))
+                continue;
             if (QFileInfo::exists(copy) || !TzqFiles::CopyFile32(source, copy))
                 throw Exception(QStringLiteral("copy blob file from ") + source + QStringLiteral(" to ") +
                                 copy + QStringLiteral(" failed"));

@@ -143,5 +143,50 @@ TEST_F(QueueServerDatabases, AnotherDatabaseIsRefusedAtStartNamingTheSupportedOn
     }
 }
 
+// What a client asks of an application's set-up that the server has not got is answered with
+// the store's words, which tell the administrator where to look.
+class QueueServerAnswers : public test::QueueServerTest
+{
+};
+
+TEST_F(QueueServerAnswers, AMissingSetUpIsAnsweredWithTheStoresWords)
+{
+    prepare(test::DbBackend::SQLite, QStringLiteral("all"));
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    m_server = startServer();
+    ASSERT_TRUE(m_server->ok()) << m_server->why().toStdString();
+    auto c = loggedOn();
+    ASSERT_TRUE(c);
+    const QString session = QStringLiteral("sessionid=") + c->SessionId.toString();
+    namespace cmd = wire::command;
+    const struct
+    {
+        QLatin1StringView command;
+        QString query;
+        QByteArray text;
+    } cases[] = {
+        {cmd::GetAppProperties, QStringLiteral("&application=/YONX/DOVRA/Nope"),
+         "application /YONX/DOVRA/Nope not found - please check your configuration!"},
+        {cmd::GetAppInfos, QStringLiteral("&application=/YONX/DOVRA/Nope"),
+         "application /YONX/DOVRA/Nope not found - please check your configuration!"},
+        {cmd::GetFieldScheme, QStringLiteral("&scheme=/Nope"),
+         "field scheme /Nope not found - please check your configuration!"},
+        {cmd::GetEngineConfig, QStringLiteral("&engine=/Recognition/Nope&osplatform=Win32"),
+         "engine /Recognition/Nope not found - please check your configuration!"},
+        {cmd::GetEngine, QStringLiteral("&engine=/Recognition/Nope&osplatform=Win32"),
+         "engine /Recognition/Nope not found - please check your configuration!"},
+        // Other commands keep their own words.
+        {cmd::GetStackList, QStringLiteral("&queue=/YONX/DOVRA/Nope"),
+         "application /YONX/DOVRA/Nope not found"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.command.data());
+        const test::ServerAnswer a = send(k.command, session + k.query);
+        EXPECT_EQ(a.Code, 404);
+        EXPECT_EQ(a.Body, k.text);
+    }
+}
+
 } // namespace
 } // namespace zq

@@ -12,6 +12,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 
 #include <atomic>
@@ -288,6 +289,64 @@ TEST_P(YonxExport, MovesFollowIndexValuesOnlyToQueuesThatExist)
     EXPECT_EQ(scalar(QStringLiteral("SELECT QUEUEID") + lostWhere),
               QStringLiteral("99999999999999999999999999999999"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT STATE") + lostWhere), QStringLiteral("IDLE"));
+}
+
+// A run killed after it copied a tack's pages into the destination and before it stored the move
+// leaves the copies behind: the next run takes them and moves the tack. A file of other bytes at
+// a page's place in the destination is never overwritten: that tack stays where it is.
+TEST_P(YonxExport, AMoveTakesTheCopiesAKilledMoveLeftAndNeverOverwritesOtherFiles)
+{
+    const QString target = QStringLiteral("77777777777777777777777777777777");
+    addQueue(QStringLiteral("DOVRA/Target"), target);
+    addQueue(QStringLiteral("DOVRA/Mover"), QStringLiteral("88888888888888888888888888888888"),
+             {{QStringLiteral("QueueTask"), Variant(QStringLiteral("MOVE"))},
+              {QStringLiteral("DestinationQueue"), Variant(QStringLiteral("/DOVRA/Target"))}});
+    auto s = store();
+    const auto bytesOf = [](const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const TDocumentQueueRecord left = makeTack(*s, QStringLiteral("/DOVRA/Mover"), QStringLiteral("anna"));
+    const TDocumentQueueRecord blocked = makeTack(*s, QStringLiteral("/DOVRA/Mover"), QStringLiteral("anna"));
+    TDocumentQueueRecord leftBefore;
+    TDocumentQueueRecord blockedBefore;
+    s->GetQueueRecord(leftBefore, left.Id, true, false, false);
+    s->GetQueueRecord(blockedBefore, blocked.Id, true, false, false);
+    ASSERT_EQ(leftBefore.Blobs.size(), 2);
+    ASSERT_FALSE(blockedBefore.Blobs.isEmpty());
+    const QString targetFolder = m_blobs + target + u'/';
+    QDir().mkpath(targetFolder);
+    for (const TzqBlob &b : std::as_const(leftBefore.Blobs))
+        ASSERT_TRUE(QFile::copy(b.BlobLink, targetFolder + QFileInfo(b.BlobLink).fileName()));
+    const QString foreign = targetFolder + QFileInfo(blockedBefore.Blobs.at(0).BlobLink).fileName();
+    ASSERT_TRUE(TzqFiles::SaveStringToFile(foreign, QByteArray("other bytes"), false, false, {}));
+    s->TagQueueRecordsForExport(QStringLiteral("/DOVRA/Mover"), QStringLiteral("anna"),
+                                exportRequest({left.Id.toString(), blocked.Id.toString()}));
+
+    QList<std::pair<QString, QString>> failed;
+    s->ProcessExportRecords(failed);
+    const auto column = [&](const char *name, const TIdType &id) {
+        return scalar(QStringLiteral("SELECT ") + QLatin1String(name) +
+                      QStringLiteral(" FROM zq_yonx_tacks WHERE ID = '") + id.toString() + u'\'');
+    };
+    EXPECT_EQ(column("QUEUEID", left.Id), target);
+    EXPECT_EQ(column("STATE", left.Id), QStringLiteral("IDLE"));
+    TDocumentQueueRecord leftAfter;
+    s->GetQueueRecord(leftAfter, left.Id, true, false, false);
+    ASSERT_EQ(leftAfter.Blobs.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(QFile::exists(leftBefore.Blobs[i].BlobLink));
+        EXPECT_TRUE(leftAfter.Blobs[i].BlobLink.startsWith(targetFolder));
+        EXPECT_EQ(bytesOf(leftAfter.Blobs[i].BlobLink), QByteArray("%PDF-page-") + QByteArray::number(i));
+    }
+
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed.at(0).first, blocked.Id.toString());
+    EXPECT_EQ(column("QUEUEID", blocked.Id), QStringLiteral("88888888888888888888888888888888"));
+    EXPECT_EQ(column("STATE", blocked.Id), QStringLiteral("EXPORT"));
+    EXPECT_EQ(bytesOf(foreign), QByteArray("other bytes"));
+    for (const TzqBlob &b : std::as_const(blockedBefore.Blobs))
+        EXPECT_TRUE(QFile::exists(b.BlobLink)) << b.BlobLink.toStdString();
 }
 
 TEST_P(YonxExport, AMoveToAQueueInUseWaits)

@@ -127,6 +127,46 @@ TEST_P(YonxSessionsTest, TheStackReadWithTheSessionIsItsLatestRegistrationOfTheQ
     EXPECT_FALSE(sessions.sessionExists(mine.Id));
 }
 
+// A tack moved to another application waits while an operator has that application open (a
+// session of any server on the database), and moves once the application is closed; an
+// application whose session has ended holds nothing.
+TEST_P(YonxSessionsTest, AMoveWaitsWhileAnOperatorHasTheDestinationOpen)
+{
+    const QString mover = QStringLiteral("/DOVRA/Mover");
+    addQueue(QStringLiteral("DOVRA/Mover"), QStringLiteral("88888888888888888888888888888888"),
+             {{QStringLiteral("QueueTask"), rtl::Variant(QStringLiteral("MOVE"))},
+              {QStringLiteral("DestinationQueue"), rtl::Variant(kSingle)}});
+    auto s = store();
+    auto other = store(); // another server on the same database
+    TzqYonxSessions sessions(*s);
+    TzqYonxSessions otherSessions(*other);
+    QString token;
+    const TzqServerSession anna = sessions.startSession(QStringLiteral("anna"), QString(), token);
+    const TzqServerSession bob = otherSessions.startSession(QStringLiteral("bob"), QString(), token);
+    const QString bobsApp =
+        otherSessions.registerAppSession(bob, TIdType(test::kSingleId), QString(), QString());
+    const QString tack = makeTack(*s, mover, QStringLiteral("anna")).Id.toString();
+    const QString where = QStringLiteral(" FROM zq_yonx_tacks WHERE ID = '") + tack + u'\'';
+
+    TzqExportOutcome outcome = sessions.exportTacks(
+        {{TIdType(QStringLiteral("88888888888888888888888888888888")), {tack}}}, anna.User);
+    EXPECT_TRUE(outcome.Ran);
+    EXPECT_TRUE(outcome.Failed.isEmpty());
+    EXPECT_EQ(outcome.Waiting, QStringList{tack});
+    EXPECT_EQ(scalar(QStringLiteral("SELECT STATE") + where), QStringLiteral("EXPORT"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT QUEUEID") + where),
+              QStringLiteral("88888888888888888888888888888888"));
+
+    // Closed by an ended session: nothing holds the destination any more.
+    otherSessions.endSession(bob.Id);
+    QList<std::pair<QString, QString>> failed;
+    EXPECT_EQ(sessions.runExport(failed), 1);
+    EXPECT_TRUE(failed.isEmpty());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT STATE") + where), QStringLiteral("IDLE"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT QUEUEID") + where), test::kSingleId);
+    EXPECT_FALSE(otherSessions.releaseAppSession(bob, bobsApp));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, YonxSessionsTest, test::allDbBackends(), test::dbBackendName);
 
 } // namespace

@@ -83,13 +83,19 @@ bool QueueServer::Private::mayOpen(Request &r, const TzqYonxWorkQueues &list, qi
 
 TzqYonxWorkQueue QueueServer::Private::requireApplication(Request &r, const QString &queue)
 {
+    // The answers of an application's set-up and information tell the client where to look.
+    const bool setUp =
+        r.Cmd.Name == wire::command::GetAppProperties || r.Cmd.Name == wire::command::GetAppInfos;
+    const QString notFound = QStringLiteral("application ") + queue +
+                             (setUp ? QStringLiteral(" not found - please check your configuration!")
+                                    : QStringLiteral(" not found"));
     // Looked up through the store first: an unknown name reloads its list.
     if (Store->GetWorkQueueListId(queue) < 0)
-        throw CommandError{404, QStringLiteral("application ") + queue + QStringLiteral(" not found")};
+        throw CommandError{404, notFound};
     const auto list = Store->WorkQueues();
     const qint32 index = TzqYonxManager::GetWorkQueueListId(queue, *list);
     if (index < 0)
-        throw CommandError{404, QStringLiteral("application ") + queue + QStringLiteral(" not found")};
+        throw CommandError{404, notFound};
     if (!mayOpen(r, *list, index))
         throw CommandError{403, QStringLiteral("no access to application ") + queue};
     return list->at(index);
@@ -306,7 +312,7 @@ void QueueServer::Private::checkParam(Request &r, const ParamRule &rule, const Q
         if (r.CacheIndex < 0 || !named)
             throw CommandError{
                 404, (field ? QStringLiteral("field scheme ") : QStringLiteral("recognition scheme ")) +
-                         value + QStringLiteral(" not found")};
+                         value + QStringLiteral(" not found - please check your configuration!")};
         return;
     }
     case Ref::Engine: {
@@ -320,8 +326,8 @@ void QueueServer::Private::checkParam(Request &r, const ParamRule &rule, const Q
                     QStringList{QStringLiteral("Engines"), value, QStringLiteral("Hash")});
             });
         if (!used)
-            throw CommandError{404, QStringLiteral("engine ") + value + QStringLiteral(" not found for ") +
-                                        r.param(wire::param::OSPlatform)};
+            throw CommandError{404, QStringLiteral("engine ") + value +
+                                        QStringLiteral(" not found - please check your configuration!")};
         return;
     }
     case Ref::ScriptResource: {
