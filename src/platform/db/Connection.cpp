@@ -25,6 +25,8 @@ namespace zq::db {
 
 struct Connection::State
 {
+    // Never reused, unlike an address: a thread's connection is found by it without the lock.
+    const quint64 serial = nextSerial();
     std::mutex mutex;
     QString connectionString;
     int connectTimeout = 15;
@@ -40,6 +42,26 @@ struct Connection::State
         bool inTransaction = false;
     };
     std::map<Qt::HANDLE, PerThread> threads;
+    // The generation whose connections serve, kClosed while closed; set with connected and
+    // generation (under the lock), read without it by every statement's look-up.
+    static constexpr quint64 kClosed = ~quint64(0);
+    std::atomic<quint64> serving{kClosed};
+    // The driver's kind once mapped, -1 before; read without the lock.
+    std::atomic<int> kind{-1};
+
+    void publish() { serving.store(connected ? generation : kClosed, std::memory_order_release); }
+    void mappedAnew(bool nowMapped)
+    {
+        mapped = nowMapped;
+        kind.store(nowMapped ? int(settings.kind) : -1, std::memory_order_release);
+    }
+
+private:
+    static quint64 nextSerial()
+    {
+        static std::atomic<quint64> last{0};
+        return ++last;
+    }
 };
 
 namespace {
@@ -188,6 +210,9 @@ struct ThreadConnections
         std::weak_ptr<Connection::State> state;
         QString name;
         StatementCache statements;
+        quint64 serial = 0;     // the state's
+        quint64 generation = 0; // of the state when the connection was opened
+        QSqlDatabase db;        // the connection itself, let go before it is removed
     };
     std::list<Entry> entries;
 
@@ -203,6 +228,7 @@ struct ThreadConnections
             }
             // The statements go before their connection does.
             e.statements.clear();
+            e.db = QSqlDatabase();
             dropQtConnection(e.name);
         }
     }
@@ -216,6 +242,15 @@ struct ThreadConnections
     void forget(const QString &name)
     {
         std::erase_if(entries, [&](const Entry &e) { return e.name == name; });
+    }
+    // This thread's open connection of the state's serving generation; null when there is none.
+    // Only this thread adds or removes its entries, so no lock is needed.
+    const QSqlDatabase *serving(quint64 serial, quint64 generation) const
+    {
+        for (const Entry &e : entries)
+            if (e.serial == serial && e.generation == generation)
+                return e.db.isOpen() ? &e.db : nullptr;
+        return nullptr;
     }
 };
 
@@ -403,7 +438,7 @@ void Connection::SetConnectionString(const QString &connectionString)
     if (m_state->connected)
         throw EDatabaseError(QStringLiteral("Operation not allowed on an open connection"));
     m_state->connectionString = connectionString;
-    m_state->mapped = false;
+    m_state->mappedAnew(false);
 }
 
 int Connection::ConnectionTimeout() const
@@ -416,7 +451,7 @@ void Connection::SetConnectionTimeout(int seconds)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->connectTimeout = ClampConnectTimeout(seconds);
-    m_state->mapped = false;
+    m_state->mappedAnew(false);
 }
 
 void Connection::Open(const QString &connectionString)
@@ -432,21 +467,29 @@ void Connection::Open()
         std::lock_guard lock(m_state->mutex);
         if (!m_state->mapped) {
             m_state->settings = MapConnectionString(m_state->connectionString, m_state->connectTimeout);
-            m_state->mapped = true;
+            m_state->mappedAnew(true);
         }
         m_state->connected = true;
+        m_state->publish();
     }
     try {
         Database();
     } catch (...) {
         std::lock_guard lock(m_state->mutex);
         m_state->connected = false;
+        m_state->publish();
         throw;
     }
 }
 
 QSqlDatabase Connection::Database()
 {
+    // Every statement asks: this thread's open connection is found without the lock that all
+    // threads of the connection share.
+    const quint64 serving = m_state->serving.load(std::memory_order_acquire);
+    if (serving != State::kClosed)
+        if (const QSqlDatabase *db = t_connections.serving(m_state->serial, serving))
+            return *db;
     const Qt::HANDLE self = QThread::currentThreadId();
     std::unique_lock lock(m_state->mutex);
     if (!m_state->connected) {
@@ -478,8 +521,10 @@ QSqlDatabase Connection::Database()
     m_state->preferredHost = host;
     m_state->threads[self] = State::PerThread{name, generation, false};
     lock.unlock();
-    t_connections.entries.push_back(ThreadConnections::Entry{m_state, name, {}});
-    return QSqlDatabase::database(name, false);
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    t_connections.entries.push_back(
+        ThreadConnections::Entry{m_state, name, {}, m_state->serial, generation, db});
+    return db;
 }
 
 QString Connection::ScrubSecrets(QString text) const
@@ -494,6 +539,7 @@ void Connection::Close()
         std::lock_guard lock(m_state->mutex);
         m_state->connected = false;
         ++m_state->generation;
+        m_state->publish();
     }
     dropThreadConnection();
 }
@@ -506,10 +552,12 @@ bool Connection::Connected() const
 
 DriverKind Connection::Kind() const
 {
+    if (const int kind = m_state->kind.load(std::memory_order_acquire); kind >= 0)
+        return DriverKind(kind);
     std::lock_guard lock(m_state->mutex);
     if (!m_state->mapped) {
         m_state->settings = MapConnectionString(m_state->connectionString, m_state->connectTimeout);
-        m_state->mapped = true;
+        m_state->mappedAnew(true);
     }
     return m_state->settings.kind;
 }

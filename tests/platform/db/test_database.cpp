@@ -286,6 +286,33 @@ TEST_P(DatabaseTest, EveryThreadGetsItsOwnConnectionClosedAtThreadEnd)
     }
 }
 
+// A thread keeps its connection from statement to statement, and leaves it once it is closed, by
+// another thread, by the driver or with the connection object itself.
+TEST_P(DatabaseTest, AThreadsConnectionServesUntilItIsClosedInAnyWay)
+{
+    const QString first = m_con->Database().connectionName();
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(m_con->Database().connectionName(), first);
+
+    std::thread([&] { m_con->Close(); }).join();
+    EXPECT_EQ(count(), 0);
+    const QString second = m_con->Database().connectionName();
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(QSqlDatabase::connectionNames().contains(first));
+
+    m_con->Database().close();
+    EXPECT_EQ(count(), 0);
+    const QString third = m_con->Database().connectionName();
+    EXPECT_NE(third, second);
+    EXPECT_TRUE(m_con->Database().isOpen());
+
+    // Another connection object (which may take the same place in memory) opens its own.
+    m_con = std::make_unique<Connection>(m_cs);
+    EXPECT_EQ(count(), 0);
+    EXPECT_NE(m_con->Database().connectionName(), third);
+    EXPECT_FALSE(QSqlDatabase::connectionNames().contains(third));
+}
+
 TEST_P(DatabaseTest, StatusReflectsOpenAndClosed)
 {
     EXPECT_EQ(m_con->Property(QStringLiteral("connection status")), QStringLiteral("1"));
