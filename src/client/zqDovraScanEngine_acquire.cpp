@@ -167,7 +167,15 @@ void TzqScanEngine::ScanSimulation()
     d->Simulation = true;
     scanner::ScanSettings settings;
     settings.batch = BatchScanning;
-    RunAcquisition(simulation, settings);
+    // A failure while pages are taken ends the acquisition, not the scan: the pages taken before
+    // it are processed and handed on like those of a device that failed.
+    try {
+        RunAcquisition(simulation, settings);
+    } catch (const Exception &e) {
+        DoShowMessage(e.Message, QString());
+    } catch (const std::exception &e) {
+        DoShowMessage(QString::fromLocal8Bit(e.what()), QString());
+    }
 }
 
 void TzqScanEngine::RunAcquisition(std::shared_ptr<scanner::ScanDriver> Driver,
@@ -194,8 +202,13 @@ void TzqScanEngine::RunAcquisition(std::shared_ptr<scanner::ScanDriver> Driver,
             const QFileInfo info(page.file);
             path = base + (info.suffix().isEmpty() ? QString() : u'.' + info.suffix());
             // A page swapped or gone since the listing is left out (logged); the batch goes on.
-            if (!simulation->takePage(page.file, path))
-                return;
+            try {
+                if (!simulation->takePage(page.file, path))
+                    return;
+            } catch (const Exception &e) {
+                qCWarning(lcClient) << "simulated page" << page.file << "cannot be taken:" << e.Message;
+                throw Exception(QStringLiteral("file copy exception (%1)").arg(page.file));
+            }
             name = info.completeBaseName();
         } else {
             throw Exception(QStringLiteral("file copy exception (%1)").arg(page.file));

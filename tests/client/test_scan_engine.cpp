@@ -292,6 +292,35 @@ TEST_F(ScanEngineTest, SimulationMovesTheMatchingFiles)
     }));
 }
 
+// A simulation that fails half-way shows why and ends like a device that failed: every page
+// taken from the folder is processed and stays in the result; the rest stays where it was.
+TEST_F(ScanEngineTest, SimulationFailingHalfWayKeepsThePagesTakenBefore)
+{
+    const QString folder = engine.SimulationPath + u"/half/"_s;
+    for (int i = 1; i <= 5; ++i)
+        dir.write(u"sim/half/%1.tif"_s.arg(i), "not an image");
+    TzqScannerProfile profile = SimulationProfile(folder + u"*.tif"_s);
+    profile.Preview = true;
+    engine.PreviewCallBack = [](const QString &, qint32 Page) {
+        if (Page == 2)
+            throw rtl::Exception(u"no preview"_s);
+    };
+    engine.SetScanProfile(profile);
+    EXPECT_NO_THROW(engine.Scan(0, true, TIdType(), TIdType()));
+    EXPECT_EQ(messages, QStringList{u"no preview"_s});
+    const QList<TzqScanBlob> pages = Recorded();
+    ASSERT_GE(pages.size(), 2);
+    for (const TzqScanBlob &page : pages) {
+        SCOPED_TRACE(page.Name.toStdString());
+        EXPECT_TRUE(page.Compiled);
+        EXPECT_FALSE(page.Error);
+    }
+    // No page is left in the scan folder, none lost: taken or still in its folder.
+    EXPECT_TRUE(zq::test::entriesOf(engine.TempPath).isEmpty());
+    EXPECT_EQ(pages.size() + zq::test::entriesOf(folder).size(), 5);
+    EXPECT_EQ(waitTexts.last().Status, u"Finishing..."_s);
+}
+
 TEST_F(ScanEngineTest, TableGrowsPastItsThousandSlots)
 {
     for (int i = 0; i < 1001; ++i)
