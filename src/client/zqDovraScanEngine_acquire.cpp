@@ -6,6 +6,7 @@
 #include "platform/rtl/RtlMath.h"
 #include "platform/scanner/Acquisition.h"
 #include "platform/scanner/FolderSimulation.h"
+#include "platform/scanner/OptionsDialog.h"
 #include "platform/scanner/SaneDriver.h"
 #include "system/zqFiles.h"
 #include "system/zqToolsAvu2.h"
@@ -142,6 +143,36 @@ void TzqScanEngine::ScanTWAIN()
         }
         if (p.EnhancedTWAINCaps)
             settings.extraOptions += TwainCapValues(p.TWAINCaps, DeviceCapabilities.TWAINCaps);
+        // The device's settings shown before scanning, as they stand with the profile's: the
+        // operator's answer is scanned with, a cancel scans nothing.
+        if (p.ShowTWAINUI) {
+            QObject *context = &d->Context;
+            settings.review = [this, context](QList<scanner::OptionDescriptor> &options) {
+                bool confirmed = false;
+                QMetaObject::invokeMethod(
+                    context,
+                    [this, &options, &confirmed] {
+                        // The operator answers with the ordinary cursor, not the scan's hourglass.
+                        const bool busy = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+                        if (busy)
+                            QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+                        const auto cursorBack = qScopeGuard([busy] {
+                            if (busy)
+                                QGuiApplication::restoreOverrideCursor();
+                        });
+                        try {
+                            confirmed = scanner::CurrentOptionsPrompter()->EditOptions(
+                                FormHandle ? FormHandle() : nullptr, ScanProfile.Device, options);
+                        } catch (const std::exception &e) {
+                            qCWarning(lcClient) << "the device's settings cannot be shown:" << e.what();
+                        }
+                        if (!confirmed)
+                            d->Trace(QStringLiteral("scan cancelled in the device's settings"));
+                    },
+                    Qt::BlockingQueuedConnection);
+                return confirmed;
+            };
+        }
         if (p.DualStream)
             d->Trace(QStringLiteral("dual stream asks for two images per sheet; this device delivers one"),
                      zqLog_Warning);

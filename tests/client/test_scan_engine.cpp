@@ -1,8 +1,10 @@
 #include "ScanEngineFixture.h"
 #include "platform/imagingkit/KitImage.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/scanner/OptionsDialog.h"
 #include "support/LogCapture.h"
 
+#include <QtCore/QScopeGuard>
 #include <QtGui/QImage>
 
 namespace zq {
@@ -260,6 +262,57 @@ TEST_F(SaneScanTest, BlankPageSkippingAndDespecklingAreAskedOfTheDevice)
         EXPECT_EQ(log.contains(u"swdeskew"_s), overwrite) << log.toStdString();
         EXPECT_EQ(Recorded().size(), 1);
     }
+}
+
+// A profile that asks for the device's settings shows them before scanning, with the profile's
+// own already set; the operator's answer is what the device scans with, and a cancel scans nothing.
+TEST_F(SaneScanTest, DeviceSettingsShownBeforeScanningWhenTheProfileAsks)
+{
+    struct Answer : scanner::OptionsPrompter
+    {
+        bool EditOptions(QWidget *, const QString &, QList<scanner::OptionDescriptor> &options) override
+        {
+            ++shown;
+            for (auto &o : options) {
+                if (o.name == u"mode"_s) {
+                    seenMode = o.value.toString();
+                    o.value = u"Color"_s;
+                }
+                if (o.name == u"test-picture"_s)
+                    o.value = u"Solid white"_s;
+            }
+            return confirm;
+        }
+        std::atomic<int> shown = 0;
+        bool confirm = true;
+        QString seenMode;
+    };
+    auto answer = std::make_shared<Answer>();
+    scanner::SetOptionsPrompter(answer);
+    const auto restore = qScopeGuard([] { scanner::SetOptionsPrompter(nullptr); });
+
+    TzqScannerProfile profile = SaneProfile(zqPT_Gray, zqSS_Flatbed);
+    engine.SetScanProfile(profile);
+    engine.Scan(0, true, TIdType(), TIdType());
+    EXPECT_EQ(answer->shown, 0); // not asked for: not shown
+    ASSERT_EQ(Recorded().size(), 1);
+
+    profile.ShowTWAINUI = true;
+    engine.SetScanProfile(profile);
+    engine.Scan(0, true, TIdType(), TIdType());
+    EXPECT_EQ(answer->shown, 1);
+    EXPECT_EQ(answer->seenMode, u"Gray"_s);
+    ASSERT_EQ(Recorded().size(), 1);
+    const QImage image(engine.BlobCachePath + Recorded().first().Id.toString() + u".jpg"_s);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_NE(image.format(), QImage::Format_Grayscale8); // the colour the operator chose
+    EXPECT_EQ(image.pixelColor(5, 5).lightness(), 255);
+
+    answer->confirm = false;
+    engine.Scan(0, true, TIdType(), TIdType());
+    EXPECT_EQ(answer->shown, 2);
+    EXPECT_TRUE(Recorded().isEmpty());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 
 TEST_F(ScanEngineTest, SimulationMovesTheMatchingFiles)

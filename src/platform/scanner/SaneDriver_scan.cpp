@@ -2,6 +2,8 @@
 #include "platform/scanner/SaneDriver.h"
 #include "platform/scanner/Sane_p.h"
 
+#include <QtCore/QHash>
+
 #include <sane/saneopts.h>
 
 #include <atomic>
@@ -406,6 +408,22 @@ int SaneDriver::scan(const QString &device, const ScanSettings &settings, const 
     }
     for (const OptionValue &v : settings.extraOptions)
         (void)dev.set(v); // logged by set()
+    if (settings.review) {
+        QList<OptionDescriptor> options = dev.options();
+        QHash<int, QVariant> shown;
+        for (const OptionDescriptor &o : std::as_const(options))
+            shown.insert(o.index, o.value);
+        if (!settings.review(options)) {
+            qCInfo(lcScanner) << "scan on" << device << "cancelled in the device's settings";
+            return 0;
+        }
+        for (const OptionDescriptor &o : std::as_const(options)) {
+            if (!o.value.isValid() || o.type == OptionDescriptor::Type::Button ||
+                o.type == OptionDescriptor::Type::Group || shown.value(o.index) == o.value)
+                continue;
+            (void)dev.set(o.index, o.value); // logged by set()
+        }
+    }
 
     const bool feeder = settings.source != PaperSource::Flatbed;
     const int dpi = currentResolution(dev);
