@@ -173,9 +173,15 @@ void TzqScanEngine::ScanTWAIN()
                 return confirmed;
             };
         }
-        if (p.DualStream)
+        // The operator is told that the profile asks for what the device cannot do; the scan
+        // goes on with one image per sheet.
+        if (p.DualStream) {
             d->Trace(QStringLiteral("dual stream asks for two images per sheet; this device delivers one"),
                      zqLog_Warning);
+            DoShowMessage(QStringLiteral("Dual streaming is not available on this device: it delivers "
+                                         "one image per sheet."),
+                          QString());
+        }
 
         DoSetWaitFormText(TagText(Translation, kStatusAcquireImages), 50, operation, false);
         d->Simulation = false;

@@ -315,6 +315,19 @@ TEST_F(SaneScanTest, DeviceSettingsShownBeforeScanningWhenTheProfileAsks)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 
+// A device that delivers one image per sheet cannot dual-stream: the operator is told, and the
+// scan goes on with one page per sheet.
+TEST_F(SaneScanTest, DualStreamTheDeviceCannotDoIsShown)
+{
+    TzqScannerProfile profile = SaneProfile(zqPT_Gray, zqSS_Flatbed);
+    profile.DualStream = true;
+    engine.SetScanProfile(profile);
+    engine.Scan(0, true, TIdType(), TIdType());
+    EXPECT_EQ(messages, QStringList{u"Dual streaming is not available on this device: it delivers one "
+                                    u"image per sheet."_s});
+    EXPECT_EQ(Recorded().size(), 1);
+}
+
 TEST_F(ScanEngineTest, SimulationMovesTheMatchingFiles)
 {
     const QString folder = engine.SimulationPath + u"/in/"_s;
