@@ -186,6 +186,9 @@ void TzqScanEngine::ScanTWAIN()
         DoSetWaitFormText(TagText(Translation, kStatusAcquireImages), 50, operation, false);
         d->Simulation = false;
         RunAcquisition(std::make_shared<scanner::SaneDriver>(), settings);
+    } catch (const scanner::EScannerOpenError &e) {
+        DoShowMessage(QStringLiteral("TWAIN scan processing exception!"),
+                      QStringLiteral("Unable to open TWAIN source! (%1)").arg(e.Message));
     } catch (const Exception &e) {
         DoShowMessage(QStringLiteral("TWAIN scan processing exception!"), e.Message);
     } catch (const std::exception &e) {

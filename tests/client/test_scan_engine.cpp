@@ -328,6 +328,21 @@ TEST_F(SaneScanTest, DualStreamTheDeviceCannotDoIsShown)
     EXPECT_EQ(Recorded().size(), 1);
 }
 
+// A device that cannot be opened is named so in the scan's message, with the reason.
+TEST_F(SaneScanTest, DeviceThatCannotBeOpenedIsShown)
+{
+    TzqScannerProfile profile = SaneProfile(zqPT_Gray, zqSS_Flatbed);
+    profile.Device = u"test:9"_s;
+    engine.SetScanProfile(profile);
+    engine.Scan(0, true, TIdType(), TIdType());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().startsWith(
+        u"TWAIN scan processing exception!|Unable to open TWAIN source! (unable to open scanner device test:9"_s))
+        << messages.first().toStdString();
+    EXPECT_TRUE(Recorded().isEmpty());
+    EXPECT_EQ(waitTexts.last().Status, u"Finishing..."_s);
+}
+
 TEST_F(ScanEngineTest, SimulationMovesTheMatchingFiles)
 {
     const QString folder = engine.SimulationPath + u"/in/"_s;

@@ -19,6 +19,8 @@ namespace zq::scanner {
 
 // Every failure of a driver: the device cannot be opened, read or started.
 ZQ_DECLARE_EXCEPTION(EScannerError, rtl::Exception)
+// The device named cannot be opened (absent, busy or refused).
+ZQ_DECLARE_EXCEPTION(EScannerOpenError, EScannerError)
 
 enum class ColorMode { BlackWhite, Gray, Color };
 enum class PaperSource { Flatbed, Feeder, Duplex };
