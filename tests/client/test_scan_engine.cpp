@@ -280,10 +280,13 @@ TEST_F(SaneScanTest, DeviceSettingsShownBeforeScanningWhenTheProfileAsks)
                 }
                 if (o.name == u"test-picture"_s)
                     o.value = u"Solid white"_s;
+                if (o.name == u"source"_s && !source.isEmpty())
+                    o.value = source;
             }
             return confirm;
         }
         std::atomic<int> shown = 0;
+        QString source;
         bool confirm = true;
         QString seenMode;
     };
@@ -308,9 +311,15 @@ TEST_F(SaneScanTest, DeviceSettingsShownBeforeScanningWhenTheProfileAsks)
     EXPECT_NE(image.format(), QImage::Format_Grayscale8); // the colour the operator chose
     EXPECT_EQ(image.pixelColor(5, 5).lightness(), 255);
 
-    answer->confirm = false;
+    // The feeder picked there scans every sheet in it, though the profile named the flatbed.
+    answer->source = u"Automatic Document Feeder"_s;
     engine.Scan(0, true, TIdType(), TIdType());
     EXPECT_EQ(answer->shown, 2);
+    EXPECT_EQ(Recorded().size(), 10);
+
+    answer->confirm = false;
+    engine.Scan(0, true, TIdType(), TIdType());
+    EXPECT_EQ(answer->shown, 3);
     EXPECT_TRUE(Recorded().isEmpty());
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }

@@ -425,7 +425,17 @@ int SaneDriver::scan(const QString &device, const ScanSettings &settings, const 
         }
     }
 
-    const bool feeder = settings.source != PaperSource::Flatbed;
+    bool feeder = settings.source != PaperSource::Flatbed;
+    // The source the operator picked in the review counts, not the one asked for.
+    if (settings.review) {
+        const auto source = dev.descriptor(dev.find(QStringLiteral(SANE_NAME_SCAN_SOURCE)));
+        if (source && source->value.isValid()) {
+            const QString now = source->value.toString();
+            feeder = now.contains(QLatin1String("adf"), Qt::CaseInsensitive) ||
+                     now.contains(QLatin1String("feeder"), Qt::CaseInsensitive) ||
+                     now.contains(QLatin1String("duplex"), Qt::CaseInsensitive);
+        }
+    }
     const int dpi = currentResolution(dev);
     CancelOnExit cancelOnExit{dev.handle()};
     AnswerWatch watch(dev.handle(), device, settings.answerTimeoutMs);
