@@ -6,6 +6,7 @@
 #include "platform/rtl/RtlMath.h"
 #include "platform/scanner/Acquisition.h"
 #include "platform/scanner/FolderSimulation.h"
+#include "platform/scanner/OptionsDialog.h"
 #include "platform/scanner/SaneDriver.h"
 #include "system/zqFiles.h"
 #include "system/zqToolsAvu2.h"
@@ -142,13 +143,52 @@ void TzqScanEngine::ScanTWAIN()
         }
         if (p.EnhancedTWAINCaps)
             settings.extraOptions += TwainCapValues(p.TWAINCaps, DeviceCapabilities.TWAINCaps);
-        if (p.DualStream)
+        // The device's settings shown before scanning, as they stand with the profile's: the
+        // operator's answer is scanned with, a cancel scans nothing.
+        if (p.ShowTWAINUI) {
+            QObject *context = &d->Context;
+            settings.review = [this, context](QList<scanner::OptionDescriptor> &options) {
+                bool confirmed = false;
+                QMetaObject::invokeMethod(
+                    context,
+                    [this, &options, &confirmed] {
+                        // The operator answers with the ordinary cursor, not the scan's hourglass.
+                        const bool busy = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+                        if (busy)
+                            QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+                        const auto cursorBack = qScopeGuard([busy] {
+                            if (busy)
+                                QGuiApplication::restoreOverrideCursor();
+                        });
+                        try {
+                            confirmed = scanner::CurrentOptionsPrompter()->EditOptions(
+                                FormHandle ? FormHandle() : nullptr, ScanProfile.Device, options);
+                        } catch (const std::exception &e) {
+                            qCWarning(lcClient) << "the device's settings cannot be shown:" << e.what();
+                        }
+                        if (!confirmed)
+                            d->Trace(QStringLiteral("scan cancelled in the device's settings"));
+                    },
+                    Qt::BlockingQueuedConnection);
+                return confirmed;
+            };
+        }
+        // The operator is told that the profile asks for what the device cannot do; the scan
+        // goes on with one image per sheet.
+        if (p.DualStream) {
             d->Trace(QStringLiteral("dual stream asks for two images per sheet; this device delivers one"),
                      zqLog_Warning);
+            DoShowMessage(QStringLiteral("Dual streaming is not available on this device: it delivers "
+                                         "one image per sheet."),
+                          QString());
+        }
 
         DoSetWaitFormText(TagText(Translation, kStatusAcquireImages), 50, operation, false);
         d->Simulation = false;
         RunAcquisition(std::make_shared<scanner::SaneDriver>(), settings);
+    } catch (const scanner::EScannerOpenError &e) {
+        DoShowMessage(QStringLiteral("TWAIN scan processing exception!"),
+                      QStringLiteral("Unable to open TWAIN source! (%1)").arg(e.Message));
     } catch (const Exception &e) {
         DoShowMessage(QStringLiteral("TWAIN scan processing exception!"), e.Message);
     } catch (const std::exception &e) {
@@ -167,7 +207,15 @@ void TzqScanEngine::ScanSimulation()
     d->Simulation = true;
     scanner::ScanSettings settings;
     settings.batch = BatchScanning;
-    RunAcquisition(simulation, settings);
+    // A failure while pages are taken ends the acquisition, not the scan: the pages taken before
+    // it are processed and handed on like those of a device that failed.
+    try {
+        RunAcquisition(simulation, settings);
+    } catch (const Exception &e) {
+        DoShowMessage(e.Message, QString());
+    } catch (const std::exception &e) {
+        DoShowMessage(QString::fromLocal8Bit(e.what()), QString());
+    }
 }
 
 void TzqScanEngine::RunAcquisition(std::shared_ptr<scanner::ScanDriver> Driver,
@@ -194,8 +242,13 @@ void TzqScanEngine::RunAcquisition(std::shared_ptr<scanner::ScanDriver> Driver,
             const QFileInfo info(page.file);
             path = base + (info.suffix().isEmpty() ? QString() : u'.' + info.suffix());
             // A page swapped or gone since the listing is left out (logged); the batch goes on.
-            if (!simulation->takePage(page.file, path))
-                return;
+            try {
+                if (!simulation->takePage(page.file, path))
+                    return;
+            } catch (const Exception &e) {
+                qCWarning(lcClient) << "simulated page" << page.file << "cannot be taken:" << e.Message;
+                throw Exception(QStringLiteral("file copy exception (%1)").arg(page.file));
+            }
             name = info.completeBaseName();
         } else {
             throw Exception(QStringLiteral("file copy exception (%1)").arg(page.file));

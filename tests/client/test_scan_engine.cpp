@@ -1,8 +1,10 @@
 #include "ScanEngineFixture.h"
 #include "platform/imagingkit/KitImage.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/scanner/OptionsDialog.h"
 #include "support/LogCapture.h"
 
+#include <QtCore/QScopeGuard>
 #include <QtGui/QImage>
 
 namespace zq {
@@ -262,6 +264,94 @@ TEST_F(SaneScanTest, BlankPageSkippingAndDespecklingAreAskedOfTheDevice)
     }
 }
 
+// A profile that asks for the device's settings shows them before scanning, with the profile's
+// own already set; the operator's answer is what the device scans with, and a cancel scans nothing.
+TEST_F(SaneScanTest, DeviceSettingsShownBeforeScanningWhenTheProfileAsks)
+{
+    struct Answer : scanner::OptionsPrompter
+    {
+        bool EditOptions(QWidget *, const QString &, QList<scanner::OptionDescriptor> &options) override
+        {
+            ++shown;
+            for (auto &o : options) {
+                if (o.name == u"mode"_s) {
+                    seenMode = o.value.toString();
+                    o.value = u"Color"_s;
+                }
+                if (o.name == u"test-picture"_s)
+                    o.value = u"Solid white"_s;
+                if (o.name == u"source"_s && !source.isEmpty())
+                    o.value = source;
+            }
+            return confirm;
+        }
+        std::atomic<int> shown = 0;
+        QString source;
+        bool confirm = true;
+        QString seenMode;
+    };
+    auto answer = std::make_shared<Answer>();
+    scanner::SetOptionsPrompter(answer);
+    const auto restore = qScopeGuard([] { scanner::SetOptionsPrompter(nullptr); });
+
+    TzqScannerProfile profile = SaneProfile(zqPT_Gray, zqSS_Flatbed);
+    engine.SetScanProfile(profile);
+    engine.Scan(0, true, TIdType(), TIdType());
+    EXPECT_EQ(answer->shown, 0); // not asked for: not shown
+    ASSERT_EQ(Recorded().size(), 1);
+
+    profile.ShowTWAINUI = true;
+    engine.SetScanProfile(profile);
+    engine.Scan(0, true, TIdType(), TIdType());
+    EXPECT_EQ(answer->shown, 1);
+    EXPECT_EQ(answer->seenMode, u"Gray"_s);
+    ASSERT_EQ(Recorded().size(), 1);
+    const QImage image(engine.BlobCachePath + Recorded().first().Id.toString() + u".jpg"_s);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_NE(image.format(), QImage::Format_Grayscale8); // the colour the operator chose
+    EXPECT_EQ(image.pixelColor(5, 5).lightness(), 255);
+
+    // The feeder picked there scans every sheet in it, though the profile named the flatbed.
+    answer->source = u"Automatic Document Feeder"_s;
+    engine.Scan(0, true, TIdType(), TIdType());
+    EXPECT_EQ(answer->shown, 2);
+    EXPECT_EQ(Recorded().size(), 10);
+
+    answer->confirm = false;
+    engine.Scan(0, true, TIdType(), TIdType());
+    EXPECT_EQ(answer->shown, 3);
+    EXPECT_TRUE(Recorded().isEmpty());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+}
+
+// A device that delivers one image per sheet cannot dual-stream: the operator is told, and the
+// scan goes on with one page per sheet.
+TEST_F(SaneScanTest, DualStreamTheDeviceCannotDoIsShown)
+{
+    TzqScannerProfile profile = SaneProfile(zqPT_Gray, zqSS_Flatbed);
+    profile.DualStream = true;
+    engine.SetScanProfile(profile);
+    engine.Scan(0, true, TIdType(), TIdType());
+    EXPECT_EQ(messages, QStringList{u"Dual streaming is not available on this device: it delivers one "
+                                    u"image per sheet."_s});
+    EXPECT_EQ(Recorded().size(), 1);
+}
+
+// A device that cannot be opened is named so in the scan's message, with the reason.
+TEST_F(SaneScanTest, DeviceThatCannotBeOpenedIsShown)
+{
+    TzqScannerProfile profile = SaneProfile(zqPT_Gray, zqSS_Flatbed);
+    profile.Device = u"test:9"_s;
+    engine.SetScanProfile(profile);
+    engine.Scan(0, true, TIdType(), TIdType());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().startsWith(
+        u"TWAIN scan processing exception!|Unable to open TWAIN source! (unable to open scanner device test:9"_s))
+        << messages.first().toStdString();
+    EXPECT_TRUE(Recorded().isEmpty());
+    EXPECT_EQ(waitTexts.last().Status, u"Finishing..."_s);
+}
+
 TEST_F(ScanEngineTest, SimulationMovesTheMatchingFiles)
 {
     const QString folder = engine.SimulationPath + u"/in/"_s;
@@ -290,6 +380,35 @@ TEST_F(ScanEngineTest, SimulationMovesTheMatchingFiles)
         return w.Progress == 100 && w.Operation == u"Scanning (Simulation)"_s &&
                w.Status.endsWith(u"c.tif"_s);
     }));
+}
+
+// A simulation that fails half-way shows why and ends like a device that failed: every page
+// taken from the folder is processed and stays in the result; the rest stays where it was.
+TEST_F(ScanEngineTest, SimulationFailingHalfWayKeepsThePagesTakenBefore)
+{
+    const QString folder = engine.SimulationPath + u"/half/"_s;
+    for (int i = 1; i <= 5; ++i)
+        dir.write(u"sim/half/%1.tif"_s.arg(i), "not an image");
+    TzqScannerProfile profile = SimulationProfile(folder + u"*.tif"_s);
+    profile.Preview = true;
+    engine.PreviewCallBack = [](const QString &, qint32 Page) {
+        if (Page == 2)
+            throw rtl::Exception(u"no preview"_s);
+    };
+    engine.SetScanProfile(profile);
+    EXPECT_NO_THROW(engine.Scan(0, true, TIdType(), TIdType()));
+    EXPECT_EQ(messages, QStringList{u"no preview"_s});
+    const QList<TzqScanBlob> pages = Recorded();
+    ASSERT_GE(pages.size(), 2);
+    for (const TzqScanBlob &page : pages) {
+        SCOPED_TRACE(page.Name.toStdString());
+        EXPECT_TRUE(page.Compiled);
+        EXPECT_FALSE(page.Error);
+    }
+    // No page is left in the scan folder, none lost: taken or still in its folder.
+    EXPECT_TRUE(zq::test::entriesOf(engine.TempPath).isEmpty());
+    EXPECT_EQ(pages.size() + zq::test::entriesOf(folder).size(), 5);
+    EXPECT_EQ(waitTexts.last().Status, u"Finishing..."_s);
 }
 
 TEST_F(ScanEngineTest, TableGrowsPastItsThousandSlots)

@@ -123,7 +123,7 @@ SaneDevice::SaneDevice(const QString &name) : m_name(name)
     withLoaderLock([&] { status = sane_open(utf8.constData(), &m_handle); });
     if (status != SANE_STATUS_GOOD) {
         m_handle = nullptr;
-        throw EScannerError(
+        throw EScannerOpenError(
             QStringLiteral("unable to open scanner device %1 (%2)").arg(name, statusText(status)));
     }
 }

@@ -2,6 +2,8 @@
 #include "platform/scanner/SaneDriver.h"
 #include "platform/scanner/Sane_p.h"
 
+#include <QtCore/QHash>
+
 #include <sane/saneopts.h>
 
 #include <atomic>
@@ -406,8 +408,34 @@ int SaneDriver::scan(const QString &device, const ScanSettings &settings, const 
     }
     for (const OptionValue &v : settings.extraOptions)
         (void)dev.set(v); // logged by set()
+    if (settings.review) {
+        QList<OptionDescriptor> options = dev.options();
+        QHash<int, QVariant> shown;
+        for (const OptionDescriptor &o : std::as_const(options))
+            shown.insert(o.index, o.value);
+        if (!settings.review(options)) {
+            qCInfo(lcScanner) << "scan on" << device << "cancelled in the device's settings";
+            return 0;
+        }
+        for (const OptionDescriptor &o : std::as_const(options)) {
+            if (!o.value.isValid() || o.type == OptionDescriptor::Type::Button ||
+                o.type == OptionDescriptor::Type::Group || shown.value(o.index) == o.value)
+                continue;
+            (void)dev.set(o.index, o.value); // logged by set()
+        }
+    }
 
-    const bool feeder = settings.source != PaperSource::Flatbed;
+    bool feeder = settings.source != PaperSource::Flatbed;
+    // The source the operator picked in the review counts, not the one asked for.
+    if (settings.review) {
+        const auto source = dev.descriptor(dev.find(QStringLiteral(SANE_NAME_SCAN_SOURCE)));
+        if (source && source->value.isValid()) {
+            const QString now = source->value.toString();
+            feeder = now.contains(QLatin1String("adf"), Qt::CaseInsensitive) ||
+                     now.contains(QLatin1String("feeder"), Qt::CaseInsensitive) ||
+                     now.contains(QLatin1String("duplex"), Qt::CaseInsensitive);
+        }
+    }
     const int dpi = currentResolution(dev);
     CancelOnExit cancelOnExit{dev.handle()};
     AnswerWatch watch(dev.handle(), device, settings.answerTimeoutMs);

@@ -19,6 +19,8 @@ namespace zq::scanner {
 
 // Every failure of a driver: the device cannot be opened, read or started.
 ZQ_DECLARE_EXCEPTION(EScannerError, rtl::Exception)
+// The device named cannot be opened (absent, busy or refused).
+ZQ_DECLARE_EXCEPTION(EScannerOpenError, EScannerError)
 
 enum class ColorMode { BlackWhite, Gray, Color };
 enum class PaperSource { Flatbed, Feeder, Duplex };
@@ -101,6 +103,10 @@ struct ScanSettings
     std::optional<int> contrast;
     // Set last, in order.
     QList<OptionValue> extraOptions;
+    // Called on the scanning thread once every setting above is set, with the device's options
+    // as they stand then: false scans nothing; true scans with the values it leaves, those it
+    // changed set in the order of the options. Null: the device scans as set.
+    std::function<bool(QList<OptionDescriptor> &options)> review;
     // A device that gives no answer to one request for this long is cancelled and the scan fails;
     // lamps warming up and slow feeders answer well within it. 0: wait for ever.
     int answerTimeoutMs = 180000;
