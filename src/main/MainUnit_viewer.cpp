@@ -100,8 +100,8 @@ void TMainForm::buildViewer()
     d->workFrame->SetViewer(d->viewer);
     d->viewer->hide();
     // Whole page in the middle, moving the page with the mouse, no menu of the viewer's own, a green
-    // selection rectangle.
-    d->viewer->SetDocumentPosition(imagingkit::TGdPNetViewer::DocumentCentred);
+    // selection rectangle. A new page shows from its top left corner (the next page of a document
+    // begins where it is read), unless "Zoom lock" keeps the part in view.
     d->viewer->SetDocumentAlignment(imagingkit::TGdPNetViewer::DocumentCentred);
     d->viewer->SetZoomMode(imagingkit::TGdPNetViewer::ZoomModeFitToViewer);
     d->viewer->SetMouseMode(imagingkit::TGdPNetViewer::MouseModePan);
