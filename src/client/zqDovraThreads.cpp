@@ -431,8 +431,12 @@ bool TCompilerThread::blobJob()
                 try {
                     m_client->GetBlob(blob.Id, file);
                 } catch (const Exception &e) {
-                    if (m_client->HTTPResponseCode != 404)
+                    if (m_client->HTTPResponseCode != 404) {
+                        // Reported with the page (below), for a viewer waiting for it.
+                        ++blob.FetchFailures;
+                        blob.FetchError = e.Message;
                         throw;
+                    }
                     // The server no longer holds the page (another operator released or removed it):
                     // the core drops it and it is not asked for again.
                     qCInfo(lcClient).noquote() << "page" << id << "is gone from the server:" << e.Message;
@@ -444,6 +448,7 @@ bool TCompilerThread::blobJob()
                     return true;
                 }
                 blob.Cached = true;
+                blob.FetchError.clear();
                 if (high)
                     SetBlobJobCallBackProc(ThreadID(), false, blob);
             }

@@ -157,6 +157,10 @@ struct TzqBlob
     QByteArray ThumbData; // JPEG
     TzqSCOZones SCOZones;
     TzqRecoResults RecoResults;
+    // Failed downloads of the page file by the compiler threads, and the last one's reason: a
+    // viewer waiting for the page stops at the next one.
+    quint32 FetchFailures = 0;
+    QString FetchError;
 };
 using TzqBlobs = QList<TzqBlob>;
 

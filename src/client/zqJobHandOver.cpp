@@ -158,6 +158,8 @@ void TzqJobHandOver::SetBlobJobCallBack(quint32 ThreadId, bool Completed, TzqBlo
         slot.ThumbData = Blob.ThumbData;
         slot.SCOZones = Blob.SCOZones;
         slot.PageCount = Blob.PageCount;
+        slot.FetchFailures = Blob.FetchFailures;
+        slot.FetchError = Blob.FetchError;
         if (Completed) {
             if (Blob.CompilerStatus.FormRecognition && !m_app.RecognitionScheme.Zones.isEmpty() &&
                 TzqPaths::IsValidId(Blob.Id.toString().trimmed())) {

@@ -295,7 +295,10 @@ QString TzqTackLifeCycle::refusalText(const TIdType &TackId, const QString &Name
         tag = QStringLiteral("BINDINGHELDBYOTHER");
         break;
     case 404:
-        tag = QStringLiteral("BINDINGGONE");
+        // Only edits of the binding shown in the mask go with it; moving to a binding it never
+        // held loses nothing.
+        tag = m_app.View.IndexChanged && m_app.View.TackId == TackId ? QStringLiteral("BINDINGGONEUNSAVED")
+                                                                     : QStringLiteral("BINDINGGONE");
         dropGoneTack(TackId);
         break;
     case 409:

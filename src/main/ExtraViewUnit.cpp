@@ -13,6 +13,7 @@
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QScreen>
 #include <QtWidgets/QLabel>
 
 #include <cmath>
@@ -38,6 +39,11 @@ TExtraViewForm::TExtraViewForm(QWidget *Parent) : QWidget(Parent, Qt::Window)
     setObjectName(QStringLiteral("ExtraViewForm"));
     setWindowTitle(QStringLiteral("Extra view"));
     resize(497, 516);
+    // Tahoma at 11 pixels, whatever the screen's resolution (the machine's fallback where the
+    // family is missing).
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -65,9 +71,21 @@ TExtraViewForm::TExtraViewForm(QWidget *Parent) : QWidget(Parent, Qt::Window)
                                       0);
 
     SCOHint = zones::MakeZoneHint(MainPanel, zones::HintStyle::ExtraView);
+    GdImaging = std::make_unique<imagingkit::TGdPNetImaging>();
 
-    GdViewer->SetZoomMode(imagingkit::TGdPNetViewer::ZoomModeFitToViewer);
-    GdViewer->SetMouseMode(imagingkit::TGdPNetViewer::MouseModePan); // rectangles only while Ctrl is held
+    // The page in the middle, whole, moved with the mouse; the wheel zooms around the mouse; no menu
+    // of the viewer's own; a green selection rectangle.
+    using Viewer = imagingkit::TGdPNetViewer;
+    GdViewer->SetBackColor(Qt::white);
+    GdViewer->SetDocumentPosition(Viewer::DocumentCentred);
+    GdViewer->SetDocumentAlignment(Viewer::DocumentCentred);
+    GdViewer->SetMouseMode(Viewer::MouseModePan); // rectangles only while Ctrl is held
+    GdViewer->SetZoomMode(Viewer::ZoomModeFitToViewer);
+    GdViewer->SetMouseWheelMode(Viewer::MouseWheelModeZoom);
+    GdViewer->SetZoomCenterAtMousePosition(true);
+    GdViewer->SetScrollBars(true);
+    GdViewer->SetEnableMouseWheel(true);
+    GdViewer->SetEnableMenu(false);
     GdViewer->SetRectBorderColor(QColor(0, 255, 0, 255));
     GdViewer->SetRectBorderSize(2);
     GdViewer->OnMouseDown = [this](Qt::MouseButton B, Qt::KeyboardModifiers M) {
@@ -105,9 +123,32 @@ void TExtraViewForm::closeEvent(QCloseEvent *Event)
     QWidget::closeEvent(Event);
 }
 
+void TExtraViewForm::changeEvent(QEvent *Event)
+{
+    QWidget::changeEvent(Event);
+    if (Event->type() == QEvent::WindowStateChange)
+        fitToWorkArea();
+}
+
+void TExtraViewForm::fitToWorkArea()
+{
+    QScreen *own = screen();
+    if (!own || !isMaximized())
+        return;
+    const QRect work = own->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (work.contains(frame))
+        return;
+    // The frame around the client area stays inside the work area too.
+    const QRect client = geometry();
+    setGeometry(work.adjusted(client.left() - frame.left(), client.top() - frame.top(),
+                              client.right() - frame.right(), client.bottom() - frame.bottom()));
+}
+
 void TExtraViewForm::resizeEvent(QResizeEvent *Event)
 {
     QWidget::resizeEvent(Event);
+    fitToWorkArea();
     MainPanel->setGeometry(rect());
     GdViewer->setGeometry(0, 0, MainPanel->width(), MainPanel->height());
     DocBackgroundPanel->setGeometry(MainPanel->rect());
@@ -219,7 +260,7 @@ void TExtraViewForm::GdViewerViewerMouseMove()
         rows << QStringLiteral("Select a zone...");
     }
     SCOHint->HintCaption = zones::HintCaption(app, DovraTools->IndexMask.Table.CurrentField());
-    SCOHint->Image = zones::HintPicture(view, picture);
+    SCOHint->Image = zones::HintPicture(view, picture, GdImaging.get());
     SCOHint->SetHintRows(rows);
     SCOHint->Calculate(MainPanel->mapFromGlobal(QCursor::pos()));
     SCOHint->show();

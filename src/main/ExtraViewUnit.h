@@ -21,6 +21,7 @@ namespace zq {
 class TQuvHintX;
 
 namespace imagingkit {
+class TGdPNetImaging;
 class TGdPNetViewer;
 } // namespace imagingkit
 
@@ -36,6 +37,8 @@ public:
     QWidget *DocBackgroundPanel = nullptr;
     QLabel *DocBackgroundImage = nullptr;
     TQuvHintX *SCOHint = nullptr;
+    // The window's own imaging object: it turns the shown page into the hint's picture.
+    std::unique_ptr<imagingkit::TGdPNetImaging> GdImaging;
     // Set by the main window before the first show.
     dovra::TzqDovraTools *DovraTools = nullptr;
     Qt::MouseButton LastMouseButton = Qt::NoButton;
@@ -58,9 +61,12 @@ protected:
     void closeEvent(QCloseEvent *Event) override;
     void resizeEvent(QResizeEvent *Event) override;
     void keyPressEvent(QKeyEvent *Event) override;
+    void changeEvent(QEvent *Event) override;
 
 private:
     void hideHint();
+    // Maximised, the window fills the work area of its own screen (the screen less its panels).
+    void fitToWorkArea();
     bool m_activated = false;
 };
 

@@ -88,6 +88,7 @@ void ApplyViewerOptions(imagingkit::TGdPNetViewer &Viewer, const TzqOptions &Opt
                                  ? imagingkit::TGdPNetViewer::MouseWheelModeVerticalScroll
                                  : imagingkit::TGdPNetViewer::MouseWheelModeZoom);
     Viewer.SetEnableMouseWheel(true);
+    Viewer.SetZoomCenterAtMousePosition(true);
     Viewer.SetBackColor(Options.ContrastyImageBG ? QColor(239, 239, 239) : QColor(Qt::white));
 }
 

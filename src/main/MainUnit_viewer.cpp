@@ -99,9 +99,13 @@ void TMainForm::buildViewer()
     d->viewer->setFocusPolicy(Qt::ClickFocus);
     d->workFrame->SetViewer(d->viewer);
     d->viewer->hide();
-    // Whole page, moving the page with the mouse, a green selection rectangle.
+    // Whole page in the middle, moving the page with the mouse, no menu of the viewer's own, a green
+    // selection rectangle. A new page shows from its top left corner (the next page of a document
+    // begins where it is read), unless "Zoom lock" keeps the part in view.
+    d->viewer->SetDocumentAlignment(imagingkit::TGdPNetViewer::DocumentCentred);
     d->viewer->SetZoomMode(imagingkit::TGdPNetViewer::ZoomModeFitToViewer);
     d->viewer->SetMouseMode(imagingkit::TGdPNetViewer::MouseModePan);
+    d->viewer->SetEnableMenu(false);
     d->viewer->SetRectBorderColor(QColor(0, 255, 0, 255));
     d->viewer->SetRectBorderSize(2);
     d->viewer->Loaded = [this](const TzqPageImage &Page) {

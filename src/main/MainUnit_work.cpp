@@ -948,9 +948,17 @@ void TMainForm::ViewBlob(const TIdType &BlobId, qint32 PageId, qint32 PageNum, q
                 QString file = core.GetBlobCachePath(id) + idText + blob.Extension;
                 if (!blob.Cached || !QFileInfo::exists(file)) {
                     core.PriorityBlobId = id;
+                    // A download of the page that fails from now on ends the wait: the threads
+                    // would try again and again, and the window would wait without end.
+                    const quint32 failedBefore = blob.FetchFailures;
                     QElapsedTimer waited;
                     waited.start();
                     while ((!blob.Cached || !QFileInfo::exists(file)) && app.Active) {
+                        if (!blob.Cached && blob.FetchFailures > failedBefore)
+                            throw Exception(QStringLiteral("cache file ") + file +
+                                            QStringLiteral(" not found: the page could not be fetched "
+                                                           "from the server (") +
+                                            blob.FetchError + u')');
                         // Only a running compiler thread brings the page; with none (stopped for a
                         // scan or an import, or ended), the page stays as it is.
                         if (!core.FetchingBlobs())

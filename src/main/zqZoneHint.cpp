@@ -125,12 +125,13 @@ QString HintCaption(const dovra::TzqApplication &App, qint32 TableField)
     return TableFieldCaption(App, TableField);
 }
 
-QPixmap HintPicture(dovra::TzqView &View, const QRect &Zone)
+QPixmap HintPicture(dovra::TzqView &View, const QRect &Zone, imagingkit::TGdPNetImaging *Imaging)
 {
     if (Zone.isEmpty() || View.DocImgId == 0)
         return {};
     if (View.Bitmap.isNull()) {
-        imagingkit::TGdPNetImaging kit;
+        imagingkit::TGdPNetImaging own;
+        imagingkit::TGdPNetImaging &kit = Imaging ? *Imaging : own;
         View.Bitmap = kit.GetHBitmapFromGdPictureImageI(View.DocImgId);
     }
     const QRect grown = Zone.adjusted(-1, -1, 1, 1);

@@ -22,6 +22,10 @@ namespace zq::dovra {
 class TzqDovraTools;
 } // namespace zq::dovra
 
+namespace zq::imagingkit {
+class TGdPNetImaging;
+} // namespace zq::imagingkit
+
 namespace zq::zones {
 
 // Twips (1440 an inch) to page pixels, each value rounded: left and width with the horizontal
@@ -64,7 +68,8 @@ void JumpToNextField(dovra::TzqDovraTools &Core, TQuvHintX *Hint);
 // cell's current value, a blank and Text.
 [[nodiscard]] QString AppendedToFocusedValue(dovra::TzqDovraTools &Core, const QString &Text);
 // The page's part under the zone, grown by a pixel, on white; the view's page bitmap is made from
-// the shown page image when first needed.
-[[nodiscard]] QPixmap HintPicture(dovra::TzqView &View, const QRect &Zone);
+// the shown page image when first needed, by Imaging when given (a window's own imaging object).
+[[nodiscard]] QPixmap HintPicture(dovra::TzqView &View, const QRect &Zone,
+                                  imagingkit::TGdPNetImaging *Imaging = nullptr);
 
 } // namespace zq::zones

@@ -227,6 +227,47 @@ TEST_F(TwoOperatorsTest, TwoOperatorsWorkOnOneApplicationWithoutTakingEachOthers
     alice->StopCompilerThreads();
 }
 
+// A binding released elsewhere: moving to it names it gone; only when the operator had changed it
+// in the mask and the save found it gone does the message say the changes are lost.
+TEST_F(TwoOperatorsTest, ABindingGoneElsewhereNamesLostChangesOnlyWhenThereWereAny)
+{
+    auto alice = openAsAlice();
+    if (!alice)
+        return;
+    TzqDovraTools &carol = openAsCarol();
+    ASSERT_FALSE(HasFailure());
+    const TIdType untouched = binding(*alice, QStringLiteral("untouched-1"));
+    const TIdType edited = binding(*alice, QStringLiteral("edited-1"));
+    const TIdType spare = binding(*alice, QStringLiteral("spare-1"));
+    for (TzqDovraTools *core : {alice.get(), &carol}) {
+        showList(*core);
+        core->MaxThreads = 2;
+        core->StartCompilerThreads();
+    }
+    ASSERT_TRUE(waitFor([&] { return allCached(*alice) && allCached(carol); }));
+
+    ASSERT_EQ(show(*alice, untouched), 1);
+    EXPECT_TRUE(alice->ExportOneTack(untouched, false));
+    carol.ActiveApplication.View.IndexChanged = false;
+    const QString untouchedName = nameOf(carol, untouched);
+    EXPECT_EQ(zq::test::raised([&] { show(carol, untouched); }),
+              QStringLiteral("BINDINGGONE|") + untouchedName);
+
+    // Carol changes the binding she shows; her session lets go of it (as a lost lock would) and
+    // alice releases it.
+    ASSERT_EQ(show(carol, edited), 1);
+    carol.IndexMask.SetHeaderFieldValue(kNoteFieldIndex, QStringLiteral("edited-carol"));
+    carol.ActiveApplication.View.IndexChanged = true;
+    carol.YonxClient->OpenTackDocument(spare, QString());
+    ASSERT_EQ(show(*alice, edited), 1);
+    EXPECT_TRUE(alice->ExportOneTack(edited, false));
+    const QString editedName = nameOf(carol, edited);
+    EXPECT_EQ(zq::test::raised([&] { (void)carol.UpdateTack(edited, true); }),
+              QStringLiteral("BINDINGGONEUNSAVED|") + editedName);
+    carol.StopCompilerThreads();
+    alice->StopCompilerThreads();
+}
+
 TEST_F(TwoOperatorsTest, APageTheOtherOperatorBoundIsRefusedByNameAndLeavesTheStack)
 {
     auto alice = openAsAlice();

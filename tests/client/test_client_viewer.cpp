@@ -5,7 +5,10 @@
 #include "support/TempDir.h"
 
 #include <QtCore/QBuffer>
+#include <QtGui/QContextMenuEvent>
+#include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
 namespace zq {
@@ -127,6 +130,67 @@ TEST_F(ViewerTest, TheOperatorDrawsTheSelectionAndTheMouseIsFollowed)
     viewer.OnKeyDown = [&](int k, Qt::KeyboardModifiers m) { key = m & Qt::ControlModifier ? k : -1; };
     QTest::keyPress(&viewer, Qt::Key_Right, Qt::ControlModifier);
     EXPECT_EQ(key, int(Qt::Key_Right));
+}
+
+// Where the page sits: a new page larger than the view shows the part its position names, a page
+// smaller than the view sits where its alignment says; the wheel zooms around the mouse or around
+// the middle of the view; the viewer's own menu comes only while it is on.
+TEST_F(ViewerTest, PagePlacesWheelZoomAndTheViewersOwnMenu)
+{
+    viewer.SetZoomMode(TGdPNetViewer::ZoomMode100);
+    EXPECT_EQ(displayed(viewer), (Area{0, 0, 200, 200})) << "by default from the top left corner";
+    viewer.SetDocumentPosition(TGdPNetViewer::DocumentCentred);
+    viewer.SetDocumentPosition(42); // no place: kept
+    EXPECT_EQ(viewer.DocumentPosition(), TGdPNetViewer::DocumentCentred);
+    ASSERT_EQ(viewer.DisplayFromGdPictureImage(id), Status::Ok);
+    EXPECT_EQ(displayed(viewer), (Area{100, 50, 200, 200}));
+    viewer.SetDocumentPosition(TGdPNetViewer::DocumentBottomRight);
+    ASSERT_EQ(viewer.DisplayFromGdPictureImage(id), Status::Ok);
+    EXPECT_EQ(displayed(viewer), (Area{200, 100, 200, 200}));
+
+    // The whole page (200 x 150 on the screen) in a view of 200 x 200: 50 pixels to spare below
+    // or above it, or half of them on either side.
+    QWidget *surface = viewer.viewport();
+    auto pageTopAt = [&](int Place) {
+        viewer.SetDocumentAlignment(Place);
+        viewer.SetZoomMode(TGdPNetViewer::ZoomModeFitToViewer);
+        QMouseEvent move(QEvent::MouseMove, QPointF(0, 50), surface->mapToGlobal(QPointF(0, 50)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(surface, &move);
+        return 50 - viewer.GetMouseTopInDocument() * viewer.Zoom();
+    };
+    EXPECT_DOUBLE_EQ(pageTopAt(TGdPNetViewer::DocumentCentred), 25);
+    EXPECT_DOUBLE_EQ(pageTopAt(TGdPNetViewer::DocumentTopLeft), 0);
+    EXPECT_DOUBLE_EQ(pageTopAt(TGdPNetViewer::DocumentBottom), 50);
+
+    // A wheel turn up zooms in: around the mouse near the top left corner, or around the middle.
+    auto wheelAt = [&](bool AtMouse) {
+        viewer.SetZoomMode(TGdPNetViewer::ZoomMode100);
+        viewer.SetMouseWheelMode(TGdPNetViewer::MouseWheelModeZoom);
+        viewer.SetZoomCenterAtMousePosition(AtMouse);
+        viewer.ZoomArea(100, 50, 200, 200);
+        QWheelEvent wheel(QPointF(20, 20), surface->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(surface, &wheel);
+        return displayed(viewer);
+    };
+    EXPECT_EQ(wheelAt(true), (Area{104, 54, 160, 160})) << "the point under the mouse stays";
+    EXPECT_EQ(wheelAt(false), (Area{120, 70, 160, 160})) << "the middle of the view stays";
+
+    auto menuOnRightClick = [&] {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(30, 30),
+                                surface->mapToGlobal(QPoint(30, 30)));
+        QCoreApplication::sendEvent(surface, &click);
+        QWidget *popup = QApplication::activePopupWidget();
+        const bool shown = popup != nullptr;
+        if (popup)
+            popup->close();
+        return shown;
+    };
+    EXPECT_TRUE(viewer.EnableMenu());
+    EXPECT_TRUE(menuOnRightClick());
+    viewer.SetEnableMenu(false);
+    EXPECT_FALSE(menuOnRightClick());
 }
 
 TEST(ThumbnailStripTest, ItemsComeFromFilesAndGoByPosition)

@@ -360,5 +360,70 @@ TEST_F(BindingShownTest, APageNoThreadCanFetchIsNamedInsteadOfWaitedFor)
     EXPECT_EQ(m_host.boxes.size(), asked + 1);
 }
 
+// A page whose download keeps failing while the compiler threads run: the window stops waiting at
+// the next failure, names it, and keeps the page it shows and the list as they are. Once the page
+// can be fetched again it comes.
+TEST_F(BindingShownTest, APageThatCannotBeFetchedEndsTheWaitWithTheReason)
+{
+    ASSERT_TRUE(open(2));
+    TzqApplication &app = m_core->ActiveApplication;
+    const TzqView &view = app.View;
+    TzqWorkList *stack = list("StackListView");
+    ASSERT_EQ(view.BlobId.toString(), stack->RowId(0));
+    const qint32 rows = stack->RowCount();
+    const TIdType page(stack->RowId(1));
+    TzqBlob blob;
+    ASSERT_TRUE(m_core->GetBlobInfoStructure(page, blob));
+    const QString file = m_core->GetBlobCachePath(page) + page.toString() + blob.Extension;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(file); }, 60000));
+
+    // The page's cache folder cannot be made: a file stands in its place.
+    const QString folder = QFileInfo(file).absolutePath();
+    const QString aside = folder + QStringLiteral(".aside");
+    m_core->StopCompilerThreads();
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().rename(folder, aside));
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    {
+        rtl::WriteLock lock(m_core->BlobLock);
+        const qint32 slot = m_core->GetBlobIntId(page);
+        ASSERT_GE(slot, 0);
+        m_core->Blobs[slot].Cached = false;
+    }
+    m_core->StartCompilerThreads();
+    // Without an end to the wait, the application closing would end it.
+    bool watchdog = false;
+    QTimer stop;
+    stop.setSingleShot(true);
+    QObject::connect(&stop, &QTimer::timeout, [&] {
+        watchdog = true;
+        app.Active = false;
+    });
+    stop.start(120000);
+    const qsizetype asked = m_host.boxes.size();
+    m_window->ViewBlobItem(stack, 1, false);
+    stop.stop();
+    if (watchdog)
+        app.Active = true;
+    EXPECT_FALSE(watchdog) << "the window waited for the page without end";
+    ASSERT_EQ(m_host.boxes.size(), asked + 1);
+    EXPECT_TRUE(m_host.boxes.last().Text.contains(u"could not be fetched"))
+        << m_host.boxes.last().Text.toStdString();
+    EXPECT_EQ(view.BlobId.toString(), stack->RowId(0));
+    EXPECT_EQ(stack->RowCount(), rows);
+    EXPECT_EQ(stack->RowId(1), page.toString());
+
+    m_core->StopCompilerThreads();
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().rename(aside, folder));
+    m_core->StartCompilerThreads();
+    m_window->ViewBlobItem(stack, 1, false);
+    EXPECT_EQ(view.BlobId, page);
+    EXPECT_EQ(m_host.boxes.size(), asked + 1);
+}
+
 } // namespace
 } // namespace zq::dovra::test

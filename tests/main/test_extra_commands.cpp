@@ -3,12 +3,15 @@
 
 #include "main/ExtraViewUnit.h"
 #include "main/zqExtraCommands.h"
+#include "platform/imagingkit/KitImaging.h"
+#include "platform/imagingkit/KitViewer.h"
 #include "platform/rtl/StringList.h"
 #include "system/zqRegistry.h"
 #include "ui/zqGUI.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 
 namespace zq::dovra::test {
@@ -168,6 +171,39 @@ TEST_F(ExtraCommandsTest, ExtraViewZoomsToKeypadRegionsOnlyWithCtrl)
     EXPECT_FALSE(form.FormKeyDown(Qt::Key_5, pad | Qt::ControlModifier | Qt::ShiftModifier));
     EXPECT_FALSE(form.FormKeyDown(Qt::Key_5, pad));
     EXPECT_FALSE(form.FormKeyDown(Qt::Key_5, Qt::ControlModifier)) << "not the numeric pad";
+}
+
+// The window as it is made: Tahoma at 11 pixels, the viewer with the page whole in its middle, the
+// wheel zooming around the mouse, no menu of the viewer's own, and an imaging object of its own for
+// the hint; maximised it keeps inside the work area of its screen.
+TEST_F(ExtraCommandsTest, ExtraViewIsMadeWithItsFontViewerSettingsAndWorkArea)
+{
+    using Viewer = imagingkit::TGdPNetViewer;
+    TExtraViewForm form;
+    EXPECT_EQ(form.font().family(), u"Tahoma");
+    EXPECT_EQ(form.font().pixelSize(), 11);
+    EXPECT_EQ(form.GdViewer->font().pixelSize(), 11);
+    const Viewer &v = *form.GdViewer;
+    EXPECT_EQ(v.BackColor(), QColor(Qt::white));
+    EXPECT_EQ(v.DocumentPosition(), Viewer::DocumentCentred);
+    EXPECT_EQ(v.DocumentAlignment(), Viewer::DocumentCentred);
+    EXPECT_EQ(v.MouseMode(), Viewer::MouseModePan);
+    EXPECT_EQ(v.viewport()->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(v.ZoomMode(), Viewer::ZoomModeFitToViewer);
+    EXPECT_EQ(v.MouseWheelMode(), Viewer::MouseWheelModeZoom);
+    EXPECT_TRUE(v.ZoomCenterAtMousePosition());
+    EXPECT_TRUE(v.ScrollBars());
+    EXPECT_TRUE(v.EnableMouseWheel());
+    EXPECT_FALSE(v.EnableMenu());
+    EXPECT_NE(form.GdImaging, nullptr);
+
+    form.showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_NE(form.screen(), nullptr);
+    const QRect work = form.screen()->availableGeometry();
+    EXPECT_TRUE(work.contains(form.frameGeometry()))
+        << form.frameGeometry().width() << "x" << form.frameGeometry().height();
+    form.close();
 }
 
 // A click in the extra view is counted once, by the program's message filter (the window test

@@ -159,6 +159,8 @@ TEST_F(MainWindowTest, StoredViewerOptionsApplyToBothViewers)
         EXPECT_TRUE(viewer->ScrollBars()) << viewer->objectName().toStdString();
         EXPECT_EQ(viewer->MouseWheelMode(), imagingkit::TGdPNetViewer::MouseWheelModeVerticalScroll);
         EXPECT_EQ(viewer->BackColor(), grey);
+        EXPECT_TRUE(viewer->ZoomCenterAtMousePosition());
+        EXPECT_FALSE(viewer->EnableMenu()) << "a right click in the page opens no menu of the viewer";
     }
     auto *tray = w->findChild<QSystemTrayIcon *>();
     ASSERT_NE(tray, nullptr);

@@ -110,5 +110,30 @@ TEST_F(TrainingCommandsTest, ExtraViewTrainsTheFocusedFieldWithTheRecognisedZone
     (void)kit.ReleaseGdPictureImage(image);
 }
 
+// Ctrl-click in the extra view takes the zone's text into the focused header field even when the
+// field is read-only, and the binding counts as changed.
+TEST_F(TrainingCommandsTest, ExtraViewCtrlClickFillsEvenAReadOnlyFieldAndMarksTheChange)
+{
+    TzqSchemeFields header;
+    header << schemeField(QStringLiteral("CUSTOMER"));
+    header[0].ReadOnly = true;
+    open(header);
+    m_core->WindowHost = &m_host;
+    TzqApplication &app = m_core->ActiveApplication;
+    app.View.ActiveWorkSpace = TzqWorkSpace::zqWS_Header;
+    app.View.FieldFocus = 0;
+    app.View.ZoneId = 0;
+    app.View.ZoneCount = 0;
+    app.View.IndexChanged = false;
+    TExtraViewForm form;
+    form.DovraTools = m_core.get();
+    form.SCOHint->SetHintRows({QStringLiteral(" Kestrel Ltd ")});
+
+    form.GdViewerViewerMouseUp(Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(m_core->IndexMask.GetDirectFieldValue(QStringLiteral("CUSTOMER"), true).toString(),
+              u"Kestrel Ltd");
+    EXPECT_TRUE(app.View.IndexChanged) << "a value taken from the page is a change of the binding";
+}
+
 } // namespace
 } // namespace zq::dovra::test

@@ -2,11 +2,13 @@
 
 #include "platform/imagingkit/KitImaging.h"
 #include "platform/imagingkit/KitStatus.h"
+#include "platform/imagingkit/Logging.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QWheelEvent>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
 
 #include <algorithm>
@@ -18,6 +20,16 @@ namespace {
 constexpr double kZoomStep = 1.25;
 constexpr double kMinZoom = 0.01;
 constexpr double kMaxZoom = 64;
+
+// For each place of the page in the view: the share of the room to spare that lies left of the
+// page and above it.
+constexpr double kPlaceShares[9][2] = {{0, 0}, {0.5, 0},   {1, 0},   {0, 0.5}, {1, 0.5},
+                                       {0, 1}, {0.5, 0.5}, {0.5, 1}, {1, 1}};
+
+bool validPlace(int Place)
+{
+    return Place >= TGdPNetViewer::DocumentTopLeft && Place <= TGdPNetViewer::DocumentBottomRight;
+}
 } // namespace
 
 TGdPNetViewer::TGdPNetViewer(QWidget *Parent) : QAbstractScrollArea(Parent)
@@ -60,8 +72,33 @@ void TGdPNetViewer::display(QImage Image, double XRes, double YRes)
     m_yres = YRes > 0 ? YRes : m_xres;
     m_drawing = false;
     fitToMode();
-    horizontalScrollBar()->setValue(keep ? at.x() : 0);
-    verticalScrollBar()->setValue(keep ? at.y() : 0);
+    if (keep) {
+        horizontalScrollBar()->setValue(at.x());
+        verticalScrollBar()->setValue(at.y());
+    } else {
+        const double *share = kPlaceShares[m_docPosition];
+        horizontalScrollBar()->setValue(int(std::lround(share[0] * horizontalScrollBar()->maximum())));
+        verticalScrollBar()->setValue(int(std::lround(share[1] * verticalScrollBar()->maximum())));
+    }
+    viewport()->update();
+}
+
+void TGdPNetViewer::SetDocumentPosition(int Place)
+{
+    if (!validPlace(Place)) {
+        qCWarning(lcImagingKit) << "no such place of the page in the viewer:" << Place;
+        return;
+    }
+    m_docPosition = Place;
+}
+
+void TGdPNetViewer::SetDocumentAlignment(int Place)
+{
+    if (!validPlace(Place)) {
+        qCWarning(lcImagingKit) << "no such place of the page in the viewer:" << Place;
+        return;
+    }
+    m_docAlignment = Place;
     viewport()->update();
 }
 
@@ -168,8 +205,9 @@ QPointF TGdPNetViewer::origin() const
     const QSize view = viewport()->size();
     const double width = m_image.width() * m_zoom;
     const double height = m_image.height() * m_zoom;
-    return {width < view.width() ? (view.width() - width) / 2 : -horizontalScrollBar()->value(),
-            height < view.height() ? (view.height() - height) / 2 : -verticalScrollBar()->value()};
+    const double *share = kPlaceShares[m_docAlignment];
+    return {width < view.width() ? (view.width() - width) * share[0] : -horizontalScrollBar()->value(),
+            height < view.height() ? (view.height() - height) * share[1] : -verticalScrollBar()->value()};
 }
 
 QPointF TGdPNetViewer::toDocument(const QPointF &ViewportPoint) const
@@ -341,8 +379,9 @@ void TGdPNetViewer::wheelEvent(QWheelEvent *event)
         QAbstractScrollArea::wheelEvent(event);
         return;
     }
-    // The point of the page under the mouse stays under it.
-    const QPointF at = event->position();
+    // The point of the page under the mouse stays under it, or the one in the middle of the view.
+    const QPointF at =
+        m_zoomAtMouse ? event->position() : QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0);
     const QPointF page = toDocument(at);
     if (delta > 0)
         ZoomIN();
@@ -350,6 +389,23 @@ void TGdPNetViewer::wheelEvent(QWheelEvent *event)
         ZoomOUT();
     horizontalScrollBar()->setValue(int(std::lround(page.x() * m_zoom - at.x())));
     verticalScrollBar()->setValue(int(std::lround(page.y() * m_zoom - at.y())));
+    event->accept();
+}
+
+void TGdPNetViewer::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!m_menuEnabled || m_image.isNull()) {
+        event->ignore();
+        return;
+    }
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Zoom in"), this, [this] { ZoomIN(); });
+    menu->addAction(QStringLiteral("Zoom out"), this, [this] { ZoomOUT(); });
+    menu->addAction(QStringLiteral("Whole page"), this, [this] { SetZoomMode(ZoomModeFitToViewer); });
+    menu->addAction(QStringLiteral("Page width"), this, [this] { SetZoomMode(ZoomModeWidthViewer); });
+    menu->addAction(QStringLiteral("Actual size"), this, [this] { SetZoomMode(ZoomMode100); });
+    menu->popup(event->globalPos());
     event->accept();
 }
 

@@ -27,6 +27,19 @@ public:
     // What the wheel does: zoom in and out around the mouse, or scroll the page up and down (with
     // Ctrl held it zooms all the same).
     enum MouseWheelModes { MouseWheelModeZoom = 0, MouseWheelModeVerticalScroll = 1 };
+    // Places of the page in the view: where a page smaller than the view sits (alignment), and
+    // which part of a larger page a newly shown page brings into view (position).
+    enum DocumentPlaces {
+        DocumentTopLeft = 0,
+        DocumentTop = 1,
+        DocumentTopRight = 2,
+        DocumentLeft = 3,
+        DocumentRight = 4,
+        DocumentBottomLeft = 5,
+        DocumentCentred = 6,
+        DocumentBottom = 7,
+        DocumentBottomRight = 8
+    };
 
     explicit TGdPNetViewer(QWidget *Parent = nullptr);
 
@@ -46,6 +59,12 @@ public:
     // left corner.
     [[nodiscard]] bool KeepDocumentPosition() const { return m_keepPosition; }
     void SetKeepDocumentPosition(bool Keep) { m_keepPosition = Keep; }
+    // A place of DocumentPlaces; by default a new page shows from its top left corner, and a page
+    // smaller than the view sits in its middle.
+    [[nodiscard]] int DocumentPosition() const { return m_docPosition; }
+    void SetDocumentPosition(int Place);
+    [[nodiscard]] int DocumentAlignment() const { return m_docAlignment; }
+    void SetDocumentAlignment(int Place);
     [[nodiscard]] int ZoomMode() const { return m_zoomMode; }
     void SetZoomMode(int Mode);
     [[nodiscard]] double Zoom() const { return m_zoom; }
@@ -65,6 +84,13 @@ public:
     // Off: the wheel does nothing here.
     [[nodiscard]] bool EnableMouseWheel() const { return m_wheelEnabled; }
     void SetEnableMouseWheel(bool Enabled) { m_wheelEnabled = Enabled; }
+    // On: a zoom by the wheel keeps the point of the page under the mouse where it is; off: it
+    // keeps the middle of the view.
+    [[nodiscard]] bool ZoomCenterAtMousePosition() const { return m_zoomAtMouse; }
+    void SetZoomCenterAtMousePosition(bool AtMouse) { m_zoomAtMouse = AtMouse; }
+    // The viewer's own menu of zooms on a right click (with a page shown); off: none.
+    [[nodiscard]] bool EnableMenu() const { return m_menuEnabled; }
+    void SetEnableMenu(bool Enabled) { m_menuEnabled = Enabled; }
     // Scroll bars where the page is larger than the view, or none (the page still moves).
     [[nodiscard]] bool ScrollBars() const;
     void SetScrollBars(bool Shown);
@@ -99,6 +125,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     // Shows the image as it is (shared, not copied); resolutions of 0 or less are 96 dpi.
@@ -119,6 +146,10 @@ private:
     int m_mouseMode = MouseModePan;
     int m_wheelMode = MouseWheelModeVerticalScroll;
     bool m_wheelEnabled = true;
+    bool m_zoomAtMouse = false;
+    bool m_menuEnabled = true;
+    int m_docPosition = DocumentTopLeft;
+    int m_docAlignment = DocumentCentred;
     bool m_keepPosition = false;
     QColor m_backColor;
     QPointF m_mouse;
