@@ -1074,6 +1074,22 @@ TEST_F(MainWorkTest, ScriptsAndScansGiveTheDesktopBack)
     EXPECT_TRUE(blobs->isEnabled());
 }
 
+// A zone-zoom factor picked from the menu holds after the next opening of an application, which
+// reads the options again, and is there at the next start.
+TEST_F(MainWorkTest, APickedZoneZoomFactorOutlivesTheNextOpening)
+{
+    ASSERT_TRUE(open(1));
+    ASSERT_TRUE(m_window->triggerCommand(TzqCommand::ZoneZoom30));
+    EXPECT_EQ(m_core->ActiveApplication.Options.ZoneZoomFactor, 30);
+    m_window->LoadApplication(kDemoQueueId, QString());
+    ASSERT_TRUE(m_core->ActiveApplication.Active);
+    EXPECT_EQ(m_core->ActiveApplication.Options.ZoneZoomFactor, 30);
+    EXPECT_EQ(TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, mainwin_p::kOptionsKey,
+                                    QStringLiteral("ZoneZoomFactor"), rtl::Variant())
+                  .toInteger(),
+              30);
+}
+
 TEST_F(MainWorkTest, BindingsAreMadeOnlyOfSelectedPagesAndGoWithTheirLastPage)
 {
     ASSERT_TRUE(open(2)) << (m_host.boxes.isEmpty() ? "" : m_host.boxes[0].Text.toStdString());
