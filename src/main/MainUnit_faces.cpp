@@ -409,6 +409,7 @@ QString TMainForm::NewStackId(const QString &QueueId)
 
 void TMainForm::DisableDesktop()
 {
+    d->desktopDisabled = true;
     if (!d->focusBeforeBusy)
         d->focusBeforeBusy = focusWidget(); // a disabled control loses the focus
     for (QWidget *w : {static_cast<QWidget *>(d->pager), static_cast<QWidget *>(d->pagerPages), d->indexPanel,
@@ -423,6 +424,7 @@ void TMainForm::DisableDesktop()
 
 void TMainForm::EnableDesktop()
 {
+    d->desktopDisabled = false;
     for (QWidget *w : {static_cast<QWidget *>(d->pager), static_cast<QWidget *>(d->pagerPages), d->indexPanel,
                        d->blobPanel, d->imagePanel, d->tablePanel})
         w->setEnabled(true);

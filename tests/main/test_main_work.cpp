@@ -1074,6 +1074,44 @@ TEST_F(MainWorkTest, ScriptsAndScansGiveTheDesktopBack)
     EXPECT_TRUE(blobs->isEnabled());
 }
 
+// While the desktop works (a load, a save, a scan) the window's keys do nothing: no command, no
+// paging, no page switch, no application list; once it is given back they act again.
+TEST_F(MainWorkTest, TheWindowsKeysWaitWhileTheDesktopWorks)
+{
+    ASSERT_TRUE(open(3));
+    TzqWorkList *stack = list("StackListView");
+    ASSERT_TRUE(shown(0));
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    QWidget *pagerPages = m_window->Control(QStringLiteral("StackToolBarPage"))->parentWidget();
+    QSignalSpy rotated(m_window->Action(TzqCommand::RotateLeftButton), &QAction::triggered);
+    QSignalSpy selected(m_window->Action(TzqCommand::SelectAllStackButton), &QAction::triggered);
+    const auto press = [this](Qt::Key Key, Qt::KeyboardModifiers Modifiers) {
+        QTest::keyClick(m_window->windowHandle(), Key, Modifiers);
+        QCoreApplication::processEvents();
+    };
+
+    m_window->DisableDesktop();
+    press(Qt::Key_L, Qt::ControlModifier);
+    press(Qt::Key_A, Qt::ControlModifier);
+    press(Qt::Key_PageDown, Qt::NoModifier);
+    press(Qt::Key_H, Qt::ControlModifier);
+    press(Qt::Key_3, Qt::AltModifier | Qt::KeypadModifier);
+    press(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(rotated.count(), 0) << "Ctrl+L";
+    EXPECT_EQ(selected.count(), 0) << "Ctrl+A";
+    EXPECT_EQ(stack->CurrentRow(), 0) << "Page Down";
+    EXPECT_TRUE(pagerPages->isVisible()) << "Ctrl+H";
+    EXPECT_EQ(m_window->ActivePage(), u"Stack") << "Alt+numeric pad 3";
+    EXPECT_FALSE(m_window->FileFrameVisible()) << "Ctrl+O";
+
+    m_window->EnableDesktop();
+    press(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(rotated.count(), 1) << "given back, the keys act";
+    press(Qt::Key_3, Qt::AltModifier | Qt::KeypadModifier);
+    EXPECT_EQ(m_window->ActivePage(), u"Bindings");
+}
+
 // A zone-zoom factor picked from the menu holds after the next opening of an application, which
 // reads the options again, and is there at the next start.
 TEST_F(MainWorkTest, APickedZoneZoomFactorOutlivesTheNextOpening)
