@@ -268,9 +268,11 @@ void TMainForm::FileMenuPanelClick()
     try {
         loadApplicationTree();
     } catch (const Exception &e) {
+        // Said, and the face stays as it was.
         (void)d->core->zqShowMessage(QStringLiteral("Error loading ") + d->core->OEMInfos.ShortProductName +
                                          QStringLiteral(" application."),
                                      e.Message, mtError, TzqMsgDlgButtons{mbOK});
+        return;
     }
     ShowFileFrame();
 }

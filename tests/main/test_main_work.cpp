@@ -1527,6 +1527,22 @@ TEST_F(MainWorkTest, WhatTheWindowCouldNotLoadAtItsStartIsShown)
     EXPECT_TRUE(m_window->isVisible());
 }
 
+// The File tab with a server that does not answer: the list's error is shown and the work face
+// stays, as it was.
+TEST_F(MainWorkTest, AnApplicationListThatCannotBeLoadedLeavesTheFaceAsItWas)
+{
+    ASSERT_TRUE(start(1));
+    ASSERT_FALSE(m_window->FileFrameVisible());
+    m_host.boxes.clear();
+    m_server.reset();
+    m_window->FileMenuPanelClick();
+    QString shown;
+    for (const TzqMessageBox &box : m_host.boxes)
+        shown += box.Text + u'|';
+    EXPECT_TRUE(shown.contains(QStringLiteral("Error loading "))) << shown.toStdString();
+    EXPECT_FALSE(m_window->FileFrameVisible());
+}
+
 // Dropping the stack's selected rows on another row puts them before it, in their order; a drop
 // from elsewhere or on a selected row changes nothing.
 TEST_F(MainWorkTest, DroppedStackRowsGoBeforeTheTargetRow)
