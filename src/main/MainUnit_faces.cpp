@@ -216,15 +216,20 @@ void TMainForm::buildWorkFrame()
 
 // ---- Faces ----
 
-void TMainForm::ShowWorkFrame()
+void TMainForm::leaveOptionsPage()
 {
-    // Leaving the file face from its options page leaves that page: what it shows is stored and
-    // applied now, as when another file page is chosen.
     if (FileFrameVisible() &&
         d->fileFrame->PagerPages->currentWidget() == d->fileFrame->CommonOptionsPolyPage) {
         SaveCommonOptions();
         UpdateCommonOptions();
     }
+}
+
+void TMainForm::ShowWorkFrame()
+{
+    // Leaving the file face from its options page leaves that page: what it shows is stored and
+    // applied now, as when another file page is chosen.
+    leaveOptionsPage();
     // The pager is as high as its tabs and tool bars need at the screen's scale.
     d->pagerPages->show();
     d->faces->setCurrentWidget(d->workFrame);
@@ -281,6 +286,8 @@ void TMainForm::SelectApplication()
 {
     CursorGuard cursor;
     try {
+        // Coming from the options page, the list is built with the options it shows.
+        leaveOptionsPage();
         loadApplicationTree();
         d->fileFrame->SelectPagerItem(QStringLiteral("Open"));
         ShowFileFrame();

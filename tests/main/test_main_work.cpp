@@ -47,6 +47,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractSpinBox>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
@@ -1541,6 +1542,28 @@ TEST_F(MainWorkTest, AnApplicationListThatCannotBeLoadedLeavesTheFaceAsItWas)
         shown += box.Text + u'|';
     EXPECT_TRUE(shown.contains(QStringLiteral("Error loading "))) << shown.toStdString();
     EXPECT_FALSE(m_window->FileFrameVisible());
+}
+
+// "Show detailed application list" changed on the options page counts for the list that "Open"
+// shows next: the application's counts go and come back with the check box.
+TEST_F(MainWorkTest, TheApplicationListFollowsItsOptionAtOnce)
+{
+    ASSERT_TRUE(start(1));
+    const auto demoNode = [this] {
+        const QList<QTreeWidgetItem *> found = m_window->AppTreeView()->findItems(
+            QStringLiteral("Demo Invoices"), Qt::MatchContains | Qt::MatchRecursive);
+        return found.isEmpty() ? QString() : found.constFirst()->text(0);
+    };
+    m_window->FileMenuPanelClick();
+    ASSERT_TRUE(demoNode().endsWith(QStringLiteral("/0/0)"))) << demoNode().toStdString();
+    for (const bool detailed : {false, true}) {
+        ASSERT_TRUE(m_window->triggerCommand(TzqCommand::CommonOptionsItem));
+        auto *box = m_window->findChild<QCheckBox *>(QStringLiteral("ShowDetailedAppListCheckBox"));
+        ASSERT_NE(box, nullptr);
+        box->setChecked(detailed);
+        ASSERT_TRUE(m_window->triggerCommand(TzqCommand::OpenApplicationItem));
+        EXPECT_EQ(demoNode().endsWith(QStringLiteral("/0/0)")), detailed) << demoNode().toStdString();
+    }
 }
 
 // Dropping the stack's selected rows on another row puts them before it, in their order; a drop
