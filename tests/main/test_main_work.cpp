@@ -1566,6 +1566,22 @@ TEST_F(MainWorkTest, TheApplicationListFollowsItsOptionAtOnce)
     }
 }
 
+// Closing the window while a batch or an opening runs (their loops take the window's events)
+// leaves the window and the application open; once they have ended it closes.
+TEST_F(MainWorkTest, TheWindowStaysOpenWhileABatchOrAnOpeningRuns)
+{
+    ASSERT_TRUE(open(1));
+    for (bool *running : {&m_core->BatchOperationActive, &m_core->ActiveApplication.Loading}) {
+        *running = true;
+        EXPECT_FALSE(m_window->close());
+        *running = false;
+        EXPECT_TRUE(m_window->isVisible());
+        EXPECT_TRUE(m_core->ActiveApplication.Active);
+    }
+    EXPECT_TRUE(m_window->close());
+    EXPECT_FALSE(m_core->ActiveApplication.Active);
+}
+
 // Dropping the stack's selected rows on another row puts them before it, in their order; a drop
 // from elsewhere or on a selected row changes nothing.
 TEST_F(MainWorkTest, DroppedStackRowsGoBeforeTheTargetRow)
