@@ -60,9 +60,10 @@ constexpr qint32 kZoomRegions[9][4] = {{0, 60, 75, 100}, {20, 80, 75, 100}, {40,
                                        {0, 30, 25, 75},  {20, 80, 25, 75},  {70, 100, 25, 75},
                                        {0, 60, 0, 25},   {20, 80, 0, 25},   {40, 100, 0, 25}};
 
-// While the desktop works, the main window's keys wait for nothing: a press (and the shortcut
-// it would trigger) is taken before the hook, the form or a command sees it. Releases pass, so a
-// held Ctrl lets go of the zones it shows; a batch's Escape passes to the hook.
+// While the desktop is disabled, a key pressed at the main window does nothing: the press (and the
+// shortcut it would trigger) is taken before the hook, the form or a command sees it. Releases
+// pass, so a held Ctrl lets go of the zones it shows; during a batch every key goes on to the hook,
+// which takes Escape alone.
 class BusyKeys : public QObject
 {
 public:
