@@ -627,6 +627,14 @@ void TMainForm::FormActivate()
 void TMainForm::closeEvent(QCloseEvent *event)
 {
     if (!d->closed) {
+        // A batch (a scan, an import, a recognition) or an opening runs below this close and goes
+        // on with the application: the window stays until it has ended.
+        const TzqApplication &app = d->core->ActiveApplication;
+        if (d->core->BatchOperationActive || app.Loading) {
+            qCInfo(lcMain) << "the window stays open: a batch or an opening is still running";
+            event->ignore();
+            return;
+        }
         if (!askSaveBeforeClosing()) {
             event->ignore();
             return;

@@ -260,6 +260,8 @@ private:
     // The question before the application or the window closes: false when cancelled. After No the
     // mask, and a state picture that showed the edits, hold the binding as stored.
     bool askSaveBeforeClosing();
+    // The options page shown on the file face is left: what it shows is stored and applied.
+    void leaveOptionsPage();
     // The state picture of the work face taken again, also while the file face is in front.
     void renewStatePicture();
     void ListSelectItem(TzqWorkList *List);

@@ -216,15 +216,20 @@ void TMainForm::buildWorkFrame()
 
 // ---- Faces ----
 
-void TMainForm::ShowWorkFrame()
+void TMainForm::leaveOptionsPage()
 {
-    // Leaving the file face from its options page leaves that page: what it shows is stored and
-    // applied now, as when another file page is chosen.
     if (FileFrameVisible() &&
         d->fileFrame->PagerPages->currentWidget() == d->fileFrame->CommonOptionsPolyPage) {
         SaveCommonOptions();
         UpdateCommonOptions();
     }
+}
+
+void TMainForm::ShowWorkFrame()
+{
+    // Leaving the file face from its options page leaves that page: what it shows is stored and
+    // applied now, as when another file page is chosen.
+    leaveOptionsPage();
     // The pager is as high as its tabs and tool bars need at the screen's scale.
     d->pagerPages->show();
     d->faces->setCurrentWidget(d->workFrame);
@@ -268,9 +273,11 @@ void TMainForm::FileMenuPanelClick()
     try {
         loadApplicationTree();
     } catch (const Exception &e) {
+        // Said, and the face stays as it was.
         (void)d->core->zqShowMessage(QStringLiteral("Error loading ") + d->core->OEMInfos.ShortProductName +
                                          QStringLiteral(" application."),
                                      e.Message, mtError, TzqMsgDlgButtons{mbOK});
+        return;
     }
     ShowFileFrame();
 }
@@ -279,6 +286,8 @@ void TMainForm::SelectApplication()
 {
     CursorGuard cursor;
     try {
+        // Coming from the options page, the list is built with the options it shows.
+        leaveOptionsPage();
         loadApplicationTree();
         d->fileFrame->SelectPagerItem(QStringLiteral("Open"));
         ShowFileFrame();
@@ -409,6 +418,7 @@ QString TMainForm::NewStackId(const QString &QueueId)
 
 void TMainForm::DisableDesktop()
 {
+    d->desktopDisabled = true;
     if (!d->focusBeforeBusy)
         d->focusBeforeBusy = focusWidget(); // a disabled control loses the focus
     for (QWidget *w : {static_cast<QWidget *>(d->pager), static_cast<QWidget *>(d->pagerPages), d->indexPanel,
@@ -423,6 +433,7 @@ void TMainForm::DisableDesktop()
 
 void TMainForm::EnableDesktop()
 {
+    d->desktopDisabled = false;
     for (QWidget *w : {static_cast<QWidget *>(d->pager), static_cast<QWidget *>(d->pagerPages), d->indexPanel,
                        d->blobPanel, d->imagePanel, d->tablePanel})
         w->setEnabled(true);

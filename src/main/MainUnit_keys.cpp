@@ -60,6 +60,35 @@ constexpr qint32 kZoomRegions[9][4] = {{0, 60, 75, 100}, {20, 80, 75, 100}, {40,
                                        {0, 30, 25, 75},  {20, 80, 25, 75},  {70, 100, 25, 75},
                                        {0, 60, 0, 25},   {20, 80, 0, 25},   {40, 100, 0, 25}};
 
+// While the desktop is disabled, a key pressed at the main window does nothing: the press (and the
+// shortcut it would trigger) is taken before the hook, the form or a command sees it. Releases
+// pass, so a held Ctrl lets go of the zones it shows; during a batch every key goes on to the hook,
+// which takes Escape alone.
+class BusyKeys : public QObject
+{
+public:
+    BusyKeys(QWidget *Window, std::function<bool()> Busy)
+        : QObject(Window), m_window(Window), m_busy(std::move(Busy))
+    {}
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        const QEvent::Type type = Event->type();
+        if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
+            return false;
+        const auto *widget = qobject_cast<QWidget *>(Watched);
+        if (!widget || widget->window() != m_window || !m_busy())
+            return false;
+        Event->accept(); // as a control that wants the key: no shortcut acts on it
+        return true;
+    }
+
+private:
+    QWidget *m_window;
+    std::function<bool()> m_busy;
+};
+
 } // namespace
 
 void TMainForm::installKeyboard()
@@ -86,6 +115,9 @@ void TMainForm::installKeyboard()
     keys->Install();
     d->hook = new TzqMessageHook(core, this);
     d->hook->Install();
+    // Installed last, so it sees a key first.
+    QCoreApplication::instance()->installEventFilter(
+        new BusyKeys(this, [this] { return d->desktopDisabled && !d->core->BatchOperationActive; }));
 
     // The scan button's profiles: Alt+digit loads one.
     if (QAction *holder = Action(TzqCommand::ScanProfilesMItem)) {
@@ -254,7 +286,7 @@ void TMainForm::FormKeyUp(quint16 &Key, Qt::KeyboardModifiers Shift)
 {
     (void)Shift;
     TzqDovraTools &core = *d->core;
-    if (core.BatchOperationActive || !core.ActiveApplication.Active)
+    if (core.BatchOperationActive || !core.ActiveApplication.Active || d->desktopDisabled)
         return;
     TzqWorkList *list = activeList();
     if (!list || list->hasFocus() || !isPagingKey(Key))

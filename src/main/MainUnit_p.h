@@ -244,6 +244,8 @@ struct TMainForm::Private
 
     // The focused control when the desktop was disabled, which gets the focus back after.
     QPointer<QWidget> focusBeforeBusy;
+    // The desktop is disabled: a load, a save, a scan or a script works on it.
+    bool desktopDisabled = false;
     // Keyboard: the core's message hook (a child of the window) and the scan profiles' menu.
     dovra::TzqMessageHook *hook = nullptr;
     std::unique_ptr<TzqScanProfilesMenu> scanProfiles;

@@ -15,6 +15,7 @@
 #include "platform/imagingkit/KitViewer.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
+#include "system/zqRegistry.h"
 #include "ui/QuvHintX.h"
 #include "ui/WorkFrameUnit.h"
 
@@ -635,6 +636,10 @@ void TMainForm::StayOnTopClick()
 void TMainForm::ZoneZoomClick(qint32 Factor)
 {
     d->core->ActiveApplication.Options.ZoneZoomFactor = Factor;
+    // Stored at once: the options are read again whenever an application opens.
+    if (!TzqRegistry::SetValue(registry::HKEY_CURRENT_USER, kOptionsKey, QStringLiteral("ZoneZoomFactor"),
+                               Variant(Factor)))
+        qCWarning(lcMain) << "option not stored: ZoneZoomFactor";
 }
 
 void TMainForm::installViewerCommands()

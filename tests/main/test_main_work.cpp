@@ -47,6 +47,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractSpinBox>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
@@ -1074,6 +1075,60 @@ TEST_F(MainWorkTest, ScriptsAndScansGiveTheDesktopBack)
     EXPECT_TRUE(blobs->isEnabled());
 }
 
+// While the desktop works (a load, a save, a scan) the window's keys do nothing: no command, no
+// paging, no page switch, no application list; once it is given back they act again.
+TEST_F(MainWorkTest, TheWindowsKeysWaitWhileTheDesktopWorks)
+{
+    ASSERT_TRUE(open(3));
+    TzqWorkList *stack = list("StackListView");
+    ASSERT_TRUE(shown(0));
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    QWidget *pagerPages = m_window->Control(QStringLiteral("StackToolBarPage"))->parentWidget();
+    QSignalSpy rotated(m_window->Action(TzqCommand::RotateLeftButton), &QAction::triggered);
+    QSignalSpy selected(m_window->Action(TzqCommand::SelectAllStackButton), &QAction::triggered);
+    const auto press = [this](Qt::Key Key, Qt::KeyboardModifiers Modifiers) {
+        QTest::keyClick(m_window->windowHandle(), Key, Modifiers);
+        QCoreApplication::processEvents();
+    };
+
+    m_window->DisableDesktop();
+    press(Qt::Key_L, Qt::ControlModifier);
+    press(Qt::Key_A, Qt::ControlModifier);
+    press(Qt::Key_PageDown, Qt::NoModifier);
+    press(Qt::Key_H, Qt::ControlModifier);
+    press(Qt::Key_3, Qt::AltModifier | Qt::KeypadModifier);
+    press(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(rotated.count(), 0) << "Ctrl+L";
+    EXPECT_EQ(selected.count(), 0) << "Ctrl+A";
+    EXPECT_EQ(stack->CurrentRow(), 0) << "Page Down";
+    EXPECT_TRUE(pagerPages->isVisible()) << "Ctrl+H";
+    EXPECT_EQ(m_window->ActivePage(), u"Stack") << "Alt+numeric pad 3";
+    EXPECT_FALSE(m_window->FileFrameVisible()) << "Ctrl+O";
+
+    m_window->EnableDesktop();
+    press(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(rotated.count(), 1) << "given back, the keys act";
+    press(Qt::Key_3, Qt::AltModifier | Qt::KeypadModifier);
+    EXPECT_EQ(m_window->ActivePage(), u"Bindings");
+}
+
+// A zone-zoom factor picked from the menu holds after the next opening of an application, which
+// reads the options again, and is there at the next start.
+TEST_F(MainWorkTest, APickedZoneZoomFactorOutlivesTheNextOpening)
+{
+    ASSERT_TRUE(open(1));
+    ASSERT_TRUE(m_window->triggerCommand(TzqCommand::ZoneZoom30));
+    EXPECT_EQ(m_core->ActiveApplication.Options.ZoneZoomFactor, 30);
+    m_window->LoadApplication(kDemoQueueId, QString());
+    ASSERT_TRUE(m_core->ActiveApplication.Active);
+    EXPECT_EQ(m_core->ActiveApplication.Options.ZoneZoomFactor, 30);
+    EXPECT_EQ(TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, mainwin_p::kOptionsKey,
+                                    QStringLiteral("ZoneZoomFactor"), rtl::Variant())
+                  .toInteger(),
+              30);
+}
+
 TEST_F(MainWorkTest, BindingsAreMadeOnlyOfSelectedPagesAndGoWithTheirLastPage)
 {
     ASSERT_TRUE(open(2)) << (m_host.boxes.isEmpty() ? "" : m_host.boxes[0].Text.toStdString());
@@ -1471,6 +1526,60 @@ TEST_F(MainWorkTest, WhatTheWindowCouldNotLoadAtItsStartIsShown)
          {"|The applications could not be loaded.", "|The scanner profiles could not be loaded."})
         EXPECT_TRUE((u'|' + shown).contains(QString::fromLatin1(message))) << shown.toStdString();
     EXPECT_TRUE(m_window->isVisible());
+}
+
+// The File tab with a server that does not answer: the list's error is shown and the work face
+// stays, as it was.
+TEST_F(MainWorkTest, AnApplicationListThatCannotBeLoadedLeavesTheFaceAsItWas)
+{
+    ASSERT_TRUE(start(1));
+    ASSERT_FALSE(m_window->FileFrameVisible());
+    m_host.boxes.clear();
+    m_server.reset();
+    m_window->FileMenuPanelClick();
+    QString shown;
+    for (const TzqMessageBox &box : m_host.boxes)
+        shown += box.Text + u'|';
+    EXPECT_TRUE(shown.contains(QStringLiteral("Error loading "))) << shown.toStdString();
+    EXPECT_FALSE(m_window->FileFrameVisible());
+}
+
+// "Show detailed application list" changed on the options page counts for the list that "Open"
+// shows next: the application's counts go and come back with the check box.
+TEST_F(MainWorkTest, TheApplicationListFollowsItsOptionAtOnce)
+{
+    ASSERT_TRUE(start(1));
+    const auto demoNode = [this] {
+        const QList<QTreeWidgetItem *> found = m_window->AppTreeView()->findItems(
+            QStringLiteral("Demo Invoices"), Qt::MatchContains | Qt::MatchRecursive);
+        return found.isEmpty() ? QString() : found.constFirst()->text(0);
+    };
+    m_window->FileMenuPanelClick();
+    ASSERT_TRUE(demoNode().endsWith(QStringLiteral("/0/0)"))) << demoNode().toStdString();
+    for (const bool detailed : {false, true}) {
+        ASSERT_TRUE(m_window->triggerCommand(TzqCommand::CommonOptionsItem));
+        auto *box = m_window->findChild<QCheckBox *>(QStringLiteral("ShowDetailedAppListCheckBox"));
+        ASSERT_NE(box, nullptr);
+        box->setChecked(detailed);
+        ASSERT_TRUE(m_window->triggerCommand(TzqCommand::OpenApplicationItem));
+        EXPECT_EQ(demoNode().endsWith(QStringLiteral("/0/0)")), detailed) << demoNode().toStdString();
+    }
+}
+
+// Closing the window while a batch or an opening runs (their loops take the window's events)
+// leaves the window and the application open; once they have ended it closes.
+TEST_F(MainWorkTest, TheWindowStaysOpenWhileABatchOrAnOpeningRuns)
+{
+    ASSERT_TRUE(open(1));
+    for (bool *running : {&m_core->BatchOperationActive, &m_core->ActiveApplication.Loading}) {
+        *running = true;
+        EXPECT_FALSE(m_window->close());
+        *running = false;
+        EXPECT_TRUE(m_window->isVisible());
+        EXPECT_TRUE(m_core->ActiveApplication.Active);
+    }
+    EXPECT_TRUE(m_window->close());
+    EXPECT_FALSE(m_core->ActiveApplication.Active);
 }
 
 // Dropping the stack's selected rows on another row puts them before it, in their order; a drop
