@@ -470,10 +470,19 @@ void TMainForm::DeleteTackButtonClick(bool Cancel)
         core.CloseSelectedTack(d->bindingsList->Items());
         CloseBlob();
         RemoveListItem(d->bindingsList->Items(), GetTackRow(v.Id));
-        if (Cancel)
-            core.CancelTack(v.Id, false);
-        else
-            core.DeleteTack(v.Id, true, false);
+        try {
+            if (Cancel)
+                core.CancelTack(v.Id, false);
+            else
+                core.DeleteTack(v.Id, true, false);
+        } catch (const Exception &e) {
+            // Refused, the binding stays: its row comes back and it is shown again.
+            qCInfo(lcMain) << "binding" << v.Id.toString() << (Cancel ? "not cancelled:" : "not deleted:")
+                           << e.Message;
+            core.LoadTackListView(d->bindingsList->Items());
+            ShowToldBinding(core, [&core, &v] { core.ShowTack(v.Id); });
+            throw;
+        }
         core.RefreshTacksIndex();
         if (!Cancel && app.YonxApplication.SingleDocValidation)
             refresh = true;
@@ -502,12 +511,21 @@ void TMainForm::DeleteAllTacksMItemClick(bool Cancel)
     core.ActiveApplication.View.TackId = TIdType();
     core.PrepareIndexMask(false);
     SetButtonStates();
-    if (Cancel) {
-        core.CancelAllTacks();
-        core.LoadBlobListView(d->stackList->Items(), zqQS_Idle, true, false, -1, QByteArray());
-    } else {
-        core.DeleteAllTacks(true);
+    try {
+        if (Cancel)
+            core.CancelAllTacks();
+        else
+            core.DeleteAllTacks(true);
+    } catch (const Exception &e) {
+        // The bindings the server kept are listed again.
+        qCInfo(lcMain) << (Cancel ? "bindings not all cancelled:" : "bindings not all deleted:") << e.Message;
+        core.LoadTackListView(d->bindingsList->Items());
+        if (Cancel)
+            core.LoadBlobListView(d->stackList->Items(), zqQS_Idle, true, false, -1, QByteArray());
+        throw;
     }
+    if (Cancel)
+        core.LoadBlobListView(d->stackList->Items(), zqQS_Idle, true, false, -1, QByteArray());
 }
 
 void TMainForm::DeleteTackBlobButtonClick()
