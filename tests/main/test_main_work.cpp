@@ -2940,5 +2940,27 @@ TEST_F(MainWorkTest, BindingsTheServerDoesNotRemoveStayListed)
     }
 }
 
+// Deleting the page on view that the server does not take keeps the page and the other selected rows.
+TEST_F(MainWorkTest, AFailedDeleteOfThePageOnViewKeepsThePageAndTheSelection)
+{
+    ASSERT_TRUE(open(3));
+    TzqWorkList *stack = list("StackListView");
+    ASSERT_TRUE(shown(0));
+    ASSERT_EQ(stack->CurrentRow(), 0);
+    choose(stack, {0, 2});
+    const std::string before = rows(stack);
+    m_server.reset();
+    m_host.answer = mrYes; // when deletions are confirmed
+    m_host.boxes.clear();
+    m_window->SetButtonStates();
+    ASSERT_TRUE(m_window->Action(QStringLiteral("DeleteStackBlob"))->isEnabled());
+    trigger("DeleteStackBlob");
+    EXPECT_FALSE(m_host.boxes.isEmpty());
+    EXPECT_EQ(rows(stack), before);
+    EXPECT_TRUE(stack->RowSelected(0));
+    EXPECT_FALSE(stack->RowSelected(1));
+    EXPECT_TRUE(stack->RowSelected(2)) << "the other selected row lost its selection";
+}
+
 } // namespace
 } // namespace zq::dovra::test
