@@ -11,6 +11,7 @@
 #include "ui/WorkFrameUnit.h"
 #include "ui/zqPanel.h"
 
+#include <QtCore/QHash>
 #include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
@@ -608,13 +609,26 @@ void TMainForm::MoveSelectedBlobs(TzqWorkList *From, TzqWorkList *To, TzqQueueSt
             if (From->RowSelected(row))
                 moved << TIdType(ListItemId(From, row));
         qint32 sortId = core.GetMaxBlobSortId();
+        QHash<QString, qint32> before;
         {
             WriteLock lock(core.BlobLock);
             for (const TIdType &id : std::as_const(moved))
-                if (const qint32 i = core.GetBlobIntId(id); i >= 0)
+                if (const qint32 i = core.GetBlobIntId(id); i >= 0) {
+                    before.insert(id.toString(), core.Blobs.at(i).SortId);
                     core.Blobs[i].SortId = ++sortId;
+                }
         }
-        core.ChangeSelectedBlobs(State, QByteArray());
+        try {
+            core.ChangeSelectedBlobs(State, QByteArray());
+        } catch (const Exception &e) {
+            // Refused, the pages stay where they are listed, in their order.
+            qCInfo(lcMain) << "pages not moved:" << e.Message;
+            WriteLock lock(core.BlobLock);
+            for (auto it = before.cbegin(); it != before.cend(); ++it)
+                if (const qint32 i = core.GetBlobIntId(TIdType(it.key())); i >= 0)
+                    core.Blobs[i].SortId = it.value();
+            throw;
+        }
         core.UnSelectAllBlobs();
         for (const TIdType &id : std::as_const(moved))
             (void)core.AddBlobItemToListView(To->Items(), id);

@@ -2962,5 +2962,33 @@ TEST_F(MainWorkTest, AFailedDeleteOfThePageOnViewKeepsThePageAndTheSelection)
     EXPECT_TRUE(stack->RowSelected(2)) << "the other selected row lost its selection";
 }
 
+// "On hold" that the server does not take leaves the pages on the stack as the server holds them: in
+// the stack's state and with their place.
+TEST_F(MainWorkTest, PagesTheServerDoesNotPutOnHoldStayStackPages)
+{
+    ASSERT_TRUE(open(2));
+    TzqWorkList *stack = list("StackListView");
+    TzqWorkList *reserve = list("ReserveListView");
+    ASSERT_TRUE(shown(0));
+    choose(stack, {0});
+    const TIdType page(stack->RowId(0));
+    dovra::TzqBlob was;
+    ASSERT_TRUE(m_core->GetBlobInfoStructure(page, was));
+    ASSERT_EQ(was.State, zqQS_Idle);
+    const std::string before = rows(stack);
+    m_server.reset();
+    m_host.boxes.clear();
+    m_window->SetButtonStates();
+    ASSERT_TRUE(m_window->Action(QStringLiteral("SendToReserveButton"))->isEnabled());
+    trigger("SendToReserveButton");
+    EXPECT_FALSE(m_host.boxes.isEmpty()) << "the failure is not shown";
+    EXPECT_EQ(rows(stack), before);
+    EXPECT_EQ(reserve->RowCount(), 0);
+    dovra::TzqBlob is;
+    ASSERT_TRUE(m_core->GetBlobInfoStructure(page, is));
+    EXPECT_EQ(is.State, zqQS_Idle);
+    EXPECT_EQ(is.SortId, was.SortId);
+}
+
 } // namespace
 } // namespace zq::dovra::test
