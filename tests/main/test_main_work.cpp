@@ -2898,8 +2898,9 @@ TEST_F(MainWorkTest, PagesThatCannotBeWrittenOutAreNamedToTheOperator)
     EXPECT_TRUE(m_window->isEnabled());
 }
 
-// A delete or cancel of bindings that the server does not take leaves every binding listed.
-TEST_F(MainWorkTest, BindingsTheServerDoesNotRemoveStayListed)
+// A delete or cancel of bindings that the server does not take, and a refresh it does not answer,
+// leave every binding listed.
+TEST_F(MainWorkTest, BindingsStayListedWhenTheServerDoesNotAnswer)
 {
     ASSERT_TRUE(open(2));
     TzqWorkList *stack = list("StackListView");
@@ -2924,8 +2925,8 @@ TEST_F(MainWorkTest, BindingsTheServerDoesNotRemoveStayListed)
     m_core->ActiveApplication.Options.DeletionConfirmation = false;
     m_server.reset();
     // One binding, then all of them (the others need a binding on view, which a server that is gone
-    // cannot show again).
-    for (const char *command : {"DeleteTackButton", "CancelAllTacksMItem"}) {
+    // cannot show again), then the refresh.
+    for (const char *command : {"DeleteTackButton", "CancelAllTacksMItem", "RefreshTackButton"}) {
         SCOPED_TRACE(command);
         m_window->SetButtonStates();
         if (!m_window->Action(QString::fromLatin1(command))->isEnabled()) {
