@@ -358,8 +358,9 @@ void TzqBatchOperations::ChangeSelectedBlobs(TzqQueueState State, const QByteArr
 {
     if (!m_app.Active)
         return;
-    // Logged on again, the records carry the new values already.
-    m_session.WithSession([&](bool Again) { changeSelectedBlobs(State, Again ? QByteArray() : TackId); });
+    // A refused change leaves the records as they were, so a second try after a new log-on sets the
+    // same values again.
+    m_session.WithSession([&] { changeSelectedBlobs(State, TackId); });
 }
 
 void TzqBatchOperations::changeSelectedBlobs(TzqQueueState State, const QByteArray &TackId)
@@ -369,6 +370,14 @@ void TzqBatchOperations::changeSelectedBlobs(TzqQueueState State, const QByteArr
     const qint32 s = m_store.GetBlobSelectionCount();
     const TIdType tack(TackId);
     TzqYonxBlobs list;
+    // What each page was, for a server that refuses the change.
+    struct Was
+    {
+        TIdType Id;
+        TzqQueueState State;
+        TIdType TackId;
+    };
+    QList<Was> was;
     {
         WriteLock lock(m_store.BlobLock);
         qint32 k = 0;
@@ -379,6 +388,7 @@ void TzqBatchOperations::changeSelectedBlobs(TzqQueueState State, const QByteArr
             if (s > 3)
                 m_status.SetWaitFormText(b.Name, percent(k, s),
                                          m_status.GetFormattedTag(QStringLiteral("STATUS_UPDATEDOCS")));
+            was.append(Was{b.Id, b.State, b.TackId});
             if (State != zqQS_Unknown)
                 b.State = State;
             if (!blankId(tack))
@@ -389,7 +399,18 @@ void TzqBatchOperations::changeSelectedBlobs(TzqQueueState State, const QByteArr
     if (s > 3)
         m_status.SetWaitFormText(m_status.GetFormattedTag(QStringLiteral("STATUS_DOCPROPERTIES")), -1,
                                  m_status.GetFormattedTag(QStringLiteral("STATUS_SYNCHRONIZING")));
-    m_session.SessionClient().ChangeBlobProperties(list);
+    try {
+        m_session.SessionClient().ChangeBlobProperties(list);
+    } catch (const Exception &) {
+        // Refused, the pages keep the state and binding the server holds.
+        WriteLock lock(m_store.BlobLock);
+        for (const Was &w : std::as_const(was))
+            if (const qint32 i = m_store.GetBlobIntId(w.Id); i >= 0) {
+                m_store.Blobs[i].State = w.State;
+                m_store.Blobs[i].TackId = w.TackId;
+            }
+        throw;
+    }
     WriteLock lock(m_store.BlobLock);
     for (TzqBlob &b : m_store.Blobs)
         if (b.Active && b.Selected)

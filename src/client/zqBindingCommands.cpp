@@ -211,15 +211,7 @@ void TzqBindingCommands::EditNoteButtonClick()
     request.Note = note;
     if (!m_core.WindowHost->EditNote(request))
         return;
-    note = request.Note;
-    {
-        WriteLock lock(m_core.TackLock);
-        const qint32 i = m_core.GetTackIntId(v.Id);
-        if (i >= 0)
-            m_core.Tacks[i].Messages = note;
-    }
-    m_core.ActiveApplication.Document.Messages = note;
-    (void)m_core.UpdateTack(v.Id, false); // raises when the server refuses
+    storeNote(v.Id, request.Note);
     list->RowChanged(TzqDovraTools::GetTackListViewItem(v.Id, list));
     (void)TzqTools::ClearKeyboardBuffer();
 }
@@ -227,22 +219,39 @@ void TzqBindingCommands::EditNoteButtonClick()
 void TzqBindingCommands::DeleteNoteButtonClick()
 {
     TIdType id;
-    QString note;
     {
-        WriteLock lock(m_core.TackLock);
+        ReadLock lock(m_core.TackLock);
         const qint32 i = m_core.GetTackIntId(m_core.ActiveApplication.View.TackId);
-        if (i < 0)
+        if (i < 0 || m_core.Tacks.at(i).Messages.isEmpty())
             return;
         id = m_core.Tacks.at(i).Id;
-        note = std::exchange(m_core.Tacks[i].Messages, QString());
     }
-    if (note.isEmpty())
-        return;
-    m_core.ActiveApplication.Document.Messages.clear();
-    (void)m_core.UpdateTack(id, false); // raises when the server refuses
+    storeNote(id, QString());
     TzqDovraList *list = m_core.ComponentPool.BindingsListView;
     if (list)
         list->RowChanged(TzqDovraTools::GetTackListViewItem(id, list));
+}
+
+void TzqBindingCommands::storeNote(const TIdType &TackId, const QString &Note)
+{
+    // The binding and its loaded document hold the new note only once the server took it: a refusal
+    // leaves both with the note the server keeps, so that no later save of the binding stores (or
+    // drops) a note the operator was told had not been stored.
+    const auto setNote = [this, &TackId](const QString &Text) {
+        WriteLock lock(m_core.TackLock);
+        const qint32 i = m_core.GetTackIntId(TackId);
+        return i >= 0 ? std::exchange(m_core.Tacks[i].Messages, Text) : QString();
+    };
+    const QString kept = setNote(Note);
+    const QString loaded = std::exchange(m_core.ActiveApplication.Document.Messages, Note);
+    try {
+        (void)m_core.UpdateTack(TackId, false); // raises when the server refuses
+    } catch (const Exception &e) {
+        qCInfo(lcClient) << "note of binding" << TackId.toString() << "not stored:" << e.Message;
+        (void)setNote(kept);
+        m_core.ActiveApplication.Document.Messages = loaded;
+        throw;
+    }
 }
 
 // ---- Files ----

@@ -52,6 +52,9 @@ private:
     void showTack(qint32 Slot, bool AlignToTop, bool FocusFirst);
     // The first active slot from From on in steps of Step (1 or -1); -1 when none.
     qint32 activeSlot(qint32 From, qint32 Step) const;
+    // Gives the binding and its loaded document the note and stores the document; refused, both keep
+    // the note they had and the refusal goes on.
+    void storeNote(const TIdType &TackId, const QString &Note);
     TzqDovraTools &m_core;
 };
 

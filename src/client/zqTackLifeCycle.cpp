@@ -612,10 +612,29 @@ void TzqTackLifeCycle::RefreshTacks()
         window->ClosePage();
     app.View.TackId = TIdType();
     UnSelectAllTacks();
+    // A read the server does not answer leaves the bindings the window had, listed again.
+    TzqTacks kept;
     {
         WriteLock lock(m_store.TackLock);
+        kept = m_store.Tacks;
         m_store.InitTacks();
     }
+    try {
+        readTacks();
+    } catch (const Exception &) {
+        {
+            WriteLock lock(m_store.TackLock);
+            m_store.Tacks = kept;
+        }
+        m_store.LoadTackListView(m_pool.BindingsListView);
+        throw;
+    }
+    m_store.LoadTackListView(m_pool.BindingsListView);
+}
+
+void TzqTackLifeCycle::readTacks()
+{
+    TzqApplication &app = m_app;
     if (app.YonxApplication.SingleDocValidation) {
         m_store.LoadApplicationData({zqBS_Tacks}, false, true, QByteArray());
         TIdType first;
@@ -632,7 +651,6 @@ void TzqTackLifeCycle::RefreshTacks()
     } else {
         m_store.LoadApplicationData({zqBS_Tacks}, true, true, QByteArray());
     }
-    m_store.LoadTackListView(m_pool.BindingsListView);
 }
 
 void TzqTackLifeCycle::RefreshTacksIndex()

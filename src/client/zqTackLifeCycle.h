@@ -95,6 +95,8 @@ public:
     bool ExportOneTack(const TIdType &TackId, bool ShowStatus);
 
 private:
+    // Reads the bindings (and for single-document validation the first one's pages) from the server.
+    void readTacks();
     // Runs Operation on the tack; a refusal of the server about it (another operator holds it,
     // released or removed it, or saved it after it was opened) is raised again in the operator's
     // words, naming the binding. A binding that no longer is on the server leaves the list.

@@ -11,6 +11,7 @@
 #include "ui/WorkFrameUnit.h"
 #include "ui/zqPanel.h"
 
+#include <QtCore/QHash>
 #include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
@@ -470,10 +471,19 @@ void TMainForm::DeleteTackButtonClick(bool Cancel)
         core.CloseSelectedTack(d->bindingsList->Items());
         CloseBlob();
         RemoveListItem(d->bindingsList->Items(), GetTackRow(v.Id));
-        if (Cancel)
-            core.CancelTack(v.Id, false);
-        else
-            core.DeleteTack(v.Id, true, false);
+        try {
+            if (Cancel)
+                core.CancelTack(v.Id, false);
+            else
+                core.DeleteTack(v.Id, true, false);
+        } catch (const Exception &e) {
+            // Refused, the binding stays: its row comes back and it is shown again.
+            qCInfo(lcMain) << "binding" << v.Id.toString() << (Cancel ? "not cancelled:" : "not deleted:")
+                           << e.Message;
+            core.LoadTackListView(d->bindingsList->Items());
+            ShowToldBinding(core, [&core, &v] { core.ShowTack(v.Id); });
+            throw;
+        }
         core.RefreshTacksIndex();
         if (!Cancel && app.YonxApplication.SingleDocValidation)
             refresh = true;
@@ -502,12 +512,21 @@ void TMainForm::DeleteAllTacksMItemClick(bool Cancel)
     core.ActiveApplication.View.TackId = TIdType();
     core.PrepareIndexMask(false);
     SetButtonStates();
-    if (Cancel) {
-        core.CancelAllTacks();
-        core.LoadBlobListView(d->stackList->Items(), zqQS_Idle, true, false, -1, QByteArray());
-    } else {
-        core.DeleteAllTacks(true);
+    try {
+        if (Cancel)
+            core.CancelAllTacks();
+        else
+            core.DeleteAllTacks(true);
+    } catch (const Exception &e) {
+        // The bindings the server kept are listed again.
+        qCInfo(lcMain) << (Cancel ? "bindings not all cancelled:" : "bindings not all deleted:") << e.Message;
+        core.LoadTackListView(d->bindingsList->Items());
+        if (Cancel)
+            core.LoadBlobListView(d->stackList->Items(), zqQS_Idle, true, false, -1, QByteArray());
+        throw;
     }
+    if (Cancel)
+        core.LoadBlobListView(d->stackList->Items(), zqQS_Idle, true, false, -1, QByteArray());
 }
 
 void TMainForm::DeleteTackBlobButtonClick()
@@ -590,13 +609,26 @@ void TMainForm::MoveSelectedBlobs(TzqWorkList *From, TzqWorkList *To, TzqQueueSt
             if (From->RowSelected(row))
                 moved << TIdType(ListItemId(From, row));
         qint32 sortId = core.GetMaxBlobSortId();
+        QHash<QString, qint32> before;
         {
             WriteLock lock(core.BlobLock);
             for (const TIdType &id : std::as_const(moved))
-                if (const qint32 i = core.GetBlobIntId(id); i >= 0)
+                if (const qint32 i = core.GetBlobIntId(id); i >= 0) {
+                    before.insert(id.toString(), core.Blobs.at(i).SortId);
                     core.Blobs[i].SortId = ++sortId;
+                }
         }
-        core.ChangeSelectedBlobs(State, QByteArray());
+        try {
+            core.ChangeSelectedBlobs(State, QByteArray());
+        } catch (const Exception &e) {
+            // Refused, the pages stay where they are listed, in their order.
+            qCInfo(lcMain) << "pages not moved:" << e.Message;
+            WriteLock lock(core.BlobLock);
+            for (auto it = before.cbegin(); it != before.cend(); ++it)
+                if (const qint32 i = core.GetBlobIntId(TIdType(it.key())); i >= 0)
+                    core.Blobs[i].SortId = it.value();
+            throw;
+        }
         core.UnSelectAllBlobs();
         for (const TIdType &id : std::as_const(moved))
             (void)core.AddBlobItemToListView(To->Items(), id);

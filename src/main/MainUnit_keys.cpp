@@ -19,6 +19,7 @@
 #include "ui/zqMessageFilter.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSet>
 #include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
@@ -230,11 +231,14 @@ void TMainForm::deleteViewedPage(TzqWorkList *List)
     for (qint32 r = 0; r < List->RowCount(); ++r)
         if (List->RowSelected(r))
             selected.insert(ListItemId(List, r));
+    // Given back also after "No" or a failure, which keep the page.
+    const auto restore = qScopeGuard([List, &selected] {
+        for (qint32 r = 0; r < List->RowCount(); ++r)
+            List->SetRowSelected(r, selected.contains(ListItemId(List, r)));
+    });
     List->clearSelection();
     List->SetRowSelected(row, true);
     deleteBlobs(List);
-    for (qint32 r = 0; r < List->RowCount(); ++r)
-        List->SetRowSelected(r, selected.contains(ListItemId(List, r)));
 }
 
 void TMainForm::FormKeyDown(quint16 &Key, Qt::KeyboardModifiers Shift)

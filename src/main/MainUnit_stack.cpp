@@ -210,6 +210,7 @@ qint32 TMainForm::ExportBlobsToFileSystemClick()
         }
     }
     qint32 n = 0;
+    QStringList missed;
     for (const dovra::TzqBlob &b : std::as_const(chosenPages)) {
         ++n;
         const QString number = stack == TzqWorkStack::zqWS_Stack
@@ -218,11 +219,18 @@ qint32 TMainForm::ExportBlobsToFileSystemClick()
         const QString source = core.GetBlobCachePath(b.Id) + b.Id.toString().trimmed() + b.Extension;
         const QString target = base + u'-' + number + b.Extension;
         // An existing file of that name is replaced.
-        if (QFileInfo::exists(target) && !QFile::remove(target))
+        if (QFileInfo::exists(target) && !QFile::remove(target)) {
             qCWarning(lcMain) << "page not written, the file is in the way:" << target;
-        else if (!QFile::copy(source, target))
+            missed << target;
+        } else if (!QFile::copy(source, target)) {
             qCWarning(lcMain) << "page" << b.Id.toString() << "not written to" << target;
+            missed << target;
+        }
     }
+    // The pages that could be written are; the operator learns which files are missing.
+    if (!missed.isEmpty())
+        throw Exception(QStringLiteral("These pages could not be written: ") +
+                        missed.join(QStringLiteral(", ")));
     return n;
 }
 

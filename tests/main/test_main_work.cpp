@@ -29,6 +29,7 @@
 #include "ui/zqKeys.h"
 #include "ui/zqStatusbar.h"
 #include "ui/zqTileList.h"
+#include "ui/zqTranslation.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
@@ -117,10 +118,16 @@ protected:
         m_core->LoadYonxQueues();
         if (BeforeWindow)
             BeforeWindow();
-        m_window = std::make_unique<AnsweredWindow>(m_core.get(), nullptr, nullptr);
+        m_window = std::make_unique<AnsweredWindow>(m_core.get(), nullptr, m_texts.get());
         m_window->resize(1280, 800);
         m_window->show();
         return true;
+    }
+    // The window's texts from a store of the test's own (the shipped texts), set before start.
+    void useShippedTexts()
+    {
+        m_texts =
+            std::make_unique<zqTranslation::TzqTranslation>(m_dir.file(QStringLiteral("zqlanguage.xml")));
     }
     void TearDown() override
     {
@@ -234,6 +241,7 @@ protected:
     }
 
     std::unique_ptr<ScriptedCore> m_core;
+    std::unique_ptr<zqTranslation::TzqTranslation> m_texts; // outlives the window
     std::unique_ptr<AnsweredWindow> m_window;
 };
 
@@ -2853,6 +2861,243 @@ TEST_F(MainWorkTest, OpeningShowsTheTransferredBytesInTheWaitWindow)
     EXPECT_TRUE(transfer.contains(u" byte (HTTP download)") || transfer.contains(u" byte (HTTP upload)"))
         << transfer.toStdString();
     EXPECT_GT(transfer.section(u' ', 0, 0).toLongLong(), 0);
+}
+
+// Every deletion asks first when deletions are confirmed, with the number of pages or bindings or the
+// binding's subject; "No" keeps every page, binding and row as it was.
+TEST_F(MainWorkTest, DeletionsAskFirstAndANoKeepsEveryPageAndBinding)
+{
+    useShippedTexts();
+    ASSERT_TRUE(open(3));
+    TzqWorkList *stack = list("StackListView");
+    TzqWorkList *reserve = list("ReserveListView");
+    TzqWorkList *bindings = list("BindingsListView");
+    ASSERT_TRUE(shown(0));
+    fillMask();
+    choose(stack, {0});
+    m_window->CreateTack(false, false);
+    ASSERT_EQ(m_core->GetTackCount(), 1);
+    ASSERT_TRUE(shown(0));
+    choose(stack, {0});
+    trigger("SendToReserveButton");
+    ASSERT_EQ(reserve->RowCount(), 1);
+    ASSERT_GE(stack->RowCount(), 2);
+    m_core->ActiveApplication.Options.DeletionConfirmation = true;
+    QString subject;
+    for (const dovra::TzqTack &t : std::as_const(m_core->Tacks))
+        if (t.Active)
+            subject = t.Subject;
+
+    struct Case
+    {
+        const char *command;
+        const char *page;
+        std::function<void()> choose;
+        const char *question; // {subject}: the binding's subject
+    };
+    const QList<Case> cases = {
+        {"DeleteBlobButton", "Stack",
+         [&] {
+             choose(stack, {0, 1});
+         },
+         "Delete the 2 selected pages?"},
+        {"DeleteStackBlob", "Stack",
+         [&] {
+             stack->SetCurrentRow(0);
+             choose(stack, {0});
+         },
+         "Delete the 1 selected pages?"},
+        {"DeleteReserveBlobButton", "Reserve", [&] { choose(reserve, {0}); }, "Delete the 1 selected pages?"},
+        {"DeleteTackButton", "Bindings", [] {}, "Delete the binding \"{subject}\" with its pages?"},
+        {"DeleteAllTacksMItem", "Bindings", [] {}, "Delete all 1 bindings with their pages?"},
+        {"CancelAllTacksMItem", "Bindings", [] {},
+         "Cancel all 1 bindings and put their pages back on the stack?"},
+        {"DeleteTackBlobButton", "Bindings", [&] { choose(bindings, {1}); }, "Delete the 1 selected pages?"},
+    };
+    m_host.answer = mrNo;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        m_window->ActivatePage(QString::fromLatin1(c.page));
+        if (QString::fromLatin1(c.page) == u"Bindings") {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return bindings->RowCount() == 2; }, 30000));
+        }
+        c.choose();
+        const std::string before = rows(stack) + '|' + rows(reserve) + '|' + rows(bindings);
+        qint32 pages = 0;
+        for (const dovra::TzqBlob &b : std::as_const(m_core->Blobs))
+            pages += b.Active ? 1 : 0;
+        m_window->SetButtonStates();
+        ASSERT_TRUE(m_window->Action(QString::fromLatin1(c.command))->isEnabled());
+        m_host.boxes.clear();
+        trigger(c.command);
+        ASSERT_EQ(m_host.boxes.size(), 1);
+        EXPECT_EQ(m_host.boxes[0].Text,
+                  QString::fromUtf8(c.question).replace(QStringLiteral("{subject}"), subject));
+        EXPECT_EQ(rows(stack) + '|' + rows(reserve) + '|' + rows(bindings), before);
+        qint32 after = 0;
+        for (const dovra::TzqBlob &b : std::as_const(m_core->Blobs))
+            after += b.Active ? 1 : 0;
+        EXPECT_EQ(after, pages);
+        EXPECT_EQ(m_core->GetTackCount(), 1);
+    }
+}
+
+// A note the server does not take leaves the binding with the note the server keeps: a failed delete
+// does not drop it, a failed edit does not show the new text as stored.
+TEST_F(MainWorkTest, ANoteTheServerRefusesKeepsTheStoredNote)
+{
+    ASSERT_TRUE(open(1));
+    ASSERT_TRUE(shown(0));
+    fillMask();
+    m_window->CreateTack(false, false);
+    ASSERT_EQ(m_core->GetTackCount(), 1);
+    m_window->ActivatePage(QStringLiteral("Bindings"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_core->ActiveApplication.View.TackId.isEmpty(); }, 30000));
+    const auto note = [this] {
+        const qint32 slot = m_core->GetTackIntId(m_core->ActiveApplication.View.TackId);
+        return slot < 0 ? QStringLiteral("(no binding)") : m_core->Tacks.at(slot).Messages;
+    };
+    const auto typed = [this](const QString &Text) {
+        m_host.note = [Text](TzqNoteRequest &Request) {
+            Request.Note = Text;
+            return true;
+        };
+    };
+    typed(QStringLiteral("Call the supplier"));
+    m_window->SetButtonStates();
+    trigger("EditNoteButton");
+    ASSERT_EQ(note(), u"Call the supplier");
+
+    m_server.reset();
+    m_host.boxes.clear();
+    trigger("DeleteNoteButton");
+    EXPECT_FALSE(m_host.boxes.isEmpty()) << "the failure is not shown";
+    EXPECT_EQ(note(), u"Call the supplier");
+    EXPECT_EQ(m_core->ActiveApplication.Document.Messages, u"Call the supplier");
+
+    typed(QStringLiteral("Call again"));
+    m_host.boxes.clear();
+    trigger("EditNoteButton");
+    EXPECT_FALSE(m_host.boxes.isEmpty()) << "the failure is not shown";
+    EXPECT_EQ(note(), u"Call the supplier");
+    EXPECT_EQ(m_core->ActiveApplication.Document.Messages, u"Call the supplier");
+}
+
+// Pages written to the file system that cannot be written are named to the operator, not only logged.
+TEST_F(MainWorkTest, PagesThatCannotBeWrittenOutAreNamedToTheOperator)
+{
+    ASSERT_TRUE(open(1));
+    TzqWorkList *stack = list("StackListView");
+    ASSERT_TRUE(shown(0));
+    choose(stack, {0});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            dovra::TzqBlob b;
+            return m_core->GetBlobInfoStructure(TIdType(stack->RowId(0)), b) && b.Cached;
+        },
+        60000));
+    zq::test::TempDir dir;
+    m_window->exportName = [&] { return dir.file(QStringLiteral("no such folder/scan.pdf")); };
+    m_window->SetButtonStates();
+    ASSERT_TRUE(m_window->Action(QStringLiteral("ExportBlobsToFileSystem"))->isEnabled());
+    m_host.boxes.clear();
+    trigger("ExportBlobsToFileSystem");
+    ASSERT_EQ(m_host.boxes.size(), 1);
+    EXPECT_TRUE(m_host.boxes[0].Text.contains(u"scan-000001")) << m_host.boxes[0].Text.toStdString();
+    EXPECT_TRUE(m_window->isEnabled());
+}
+
+// A delete or cancel of bindings that the server does not take, and a refresh it does not answer,
+// leave every binding listed.
+TEST_F(MainWorkTest, BindingsStayListedWhenTheServerDoesNotAnswer)
+{
+    ASSERT_TRUE(open(2));
+    TzqWorkList *stack = list("StackListView");
+    TzqWorkList *bindings = list("BindingsListView");
+    for (int n = 0; n < 2; ++n) {
+        ASSERT_TRUE(shown(0));
+        fillMask();
+        choose(stack, {0});
+        m_window->CreateTack(false, false);
+    }
+    ASSERT_EQ(m_core->GetTackCount(), 2);
+    m_window->ActivatePage(QStringLiteral("Bindings"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_core->ActiveApplication.View.TackId.isEmpty(); }, 30000));
+    const auto listed = [bindings] {
+        QStringList ids;
+        for (qint32 row = 0; row < bindings->RowCount(); ++row)
+            if (bindings->RowKind(row) == u"T")
+                ids << bindings->RowId(row);
+        return ids.join(u' ').toStdString();
+    };
+    const std::string before = listed();
+    m_core->ActiveApplication.Options.DeletionConfirmation = false;
+    m_server.reset();
+    // One binding, then all of them (the others need a binding on view, which a server that is gone
+    // cannot show again), then the refresh.
+    for (const char *command : {"DeleteTackButton", "CancelAllTacksMItem", "RefreshTackButton"}) {
+        SCOPED_TRACE(command);
+        m_window->SetButtonStates();
+        if (!m_window->Action(QString::fromLatin1(command))->isEnabled()) {
+            ADD_FAILURE() << "not enabled";
+            continue;
+        }
+        m_host.boxes.clear();
+        trigger(command);
+        EXPECT_FALSE(m_host.boxes.isEmpty()) << "the failure is not shown";
+        EXPECT_EQ(listed(), before);
+        EXPECT_EQ(m_core->GetTackCount(), 2);
+    }
+}
+
+// Deleting the page on view that the server does not take keeps the page and the other selected rows.
+TEST_F(MainWorkTest, AFailedDeleteOfThePageOnViewKeepsThePageAndTheSelection)
+{
+    ASSERT_TRUE(open(3));
+    TzqWorkList *stack = list("StackListView");
+    ASSERT_TRUE(shown(0));
+    ASSERT_EQ(stack->CurrentRow(), 0);
+    choose(stack, {0, 2});
+    const std::string before = rows(stack);
+    m_server.reset();
+    m_host.answer = mrYes; // when deletions are confirmed
+    m_host.boxes.clear();
+    m_window->SetButtonStates();
+    ASSERT_TRUE(m_window->Action(QStringLiteral("DeleteStackBlob"))->isEnabled());
+    trigger("DeleteStackBlob");
+    EXPECT_FALSE(m_host.boxes.isEmpty());
+    EXPECT_EQ(rows(stack), before);
+    EXPECT_TRUE(stack->RowSelected(0));
+    EXPECT_FALSE(stack->RowSelected(1));
+    EXPECT_TRUE(stack->RowSelected(2)) << "the other selected row lost its selection";
+}
+
+// "On hold" that the server does not take leaves the pages on the stack as the server holds them: in
+// the stack's state and with their place.
+TEST_F(MainWorkTest, PagesTheServerDoesNotPutOnHoldStayStackPages)
+{
+    ASSERT_TRUE(open(2));
+    TzqWorkList *stack = list("StackListView");
+    TzqWorkList *reserve = list("ReserveListView");
+    ASSERT_TRUE(shown(0));
+    choose(stack, {0});
+    const TIdType page(stack->RowId(0));
+    dovra::TzqBlob was;
+    ASSERT_TRUE(m_core->GetBlobInfoStructure(page, was));
+    ASSERT_EQ(was.State, zqQS_Idle);
+    const std::string before = rows(stack);
+    m_server.reset();
+    m_host.boxes.clear();
+    m_window->SetButtonStates();
+    ASSERT_TRUE(m_window->Action(QStringLiteral("SendToReserveButton"))->isEnabled());
+    trigger("SendToReserveButton");
+    EXPECT_FALSE(m_host.boxes.isEmpty()) << "the failure is not shown";
+    EXPECT_EQ(rows(stack), before);
+    EXPECT_EQ(reserve->RowCount(), 0);
+    dovra::TzqBlob is;
+    ASSERT_TRUE(m_core->GetBlobInfoStructure(page, is));
+    EXPECT_EQ(is.State, zqQS_Idle);
+    EXPECT_EQ(is.SortId, was.SortId);
 }
 
 } // namespace
