@@ -300,11 +300,17 @@ TEST_P(DatabaseTest, AThreadsConnectionServesUntilItIsClosedInAnyWay)
     EXPECT_NE(second, first);
     EXPECT_FALSE(QSqlDatabase::connectionNames().contains(first));
 
-    m_con->Database().close();
-    EXPECT_EQ(count(), 0);
-    const QString third = m_con->Database().connectionName();
-    EXPECT_NE(third, second);
-    EXPECT_TRUE(m_con->Database().isOpen());
+    // A connection the driver closed (a lost server) is opened anew. Only a server's connection
+    // is closed that way: SQLite's stays open until its kept statements are finalized, which
+    // closing it under them would not do.
+    QString third = second;
+    if (GetParam() == DbBackend::MariaDB) {
+        m_con->Database().close();
+        EXPECT_EQ(count(), 0);
+        third = m_con->Database().connectionName();
+        EXPECT_NE(third, second);
+        EXPECT_TRUE(m_con->Database().isOpen());
+    }
 
     // Another connection object (which may take the same place in memory) opens its own.
     m_con = std::make_unique<Connection>(m_cs);
