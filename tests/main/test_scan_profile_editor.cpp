@@ -157,6 +157,7 @@ TEST_F(ScanProfileEditorTest, EditsSavesTheDefaultMarkAndDeletesDownToANewProfil
 
 TEST_F(ScanProfileEditorTest, NewClearsEveryBoxAndResetPutsTheSlidersBack)
 {
+    const zq::test::SaneTestDevice sane; // the editor lists devices: only the test device answers
     auto core = makeCore();
     core->Permissions.ScanProfiles_Edit = true;
     TzqScanProfileEditor editor(*core, nullptr);
