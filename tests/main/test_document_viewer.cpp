@@ -17,9 +17,9 @@
 namespace zq {
 namespace {
 
-QImage sheet(QColor colour)
+QImage sheet(QColor colour, QSize size = QSize(300, 400))
 {
-    QImage image(300, 400, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     return image;
 }
@@ -160,8 +160,7 @@ TEST_F(DocumentViewerTest, ZonesArePaintedOntoThePageInPlace)
     TzqDocumentViewer viewer;
     viewer.resize(300, 300);
     viewer.show();
-    QImage white(400, 600, QImage::Format_RGB32);
-    white.fill(Qt::white);
+    const QImage white = sheet(Qt::white, QSize(400, 600));
     viewer.ShowPage({white, 1, 100, 100, {}});
     viewer.ZoomToArea(QRectF(100, 100, 100, 100));
     const QRectF before = viewer.DisplayedArea();
@@ -202,8 +201,7 @@ TEST_F(DocumentViewerTest, ZonesLandOnATurnedPage)
     TzqDocumentViewer viewer;
     viewer.resize(300, 300);
     viewer.show();
-    QImage white(400, 600, QImage::Format_RGB32);
-    white.fill(Qt::white);
+    const QImage white = sheet(Qt::white, QSize(400, 600));
     const QList<TzqDocumentViewer::Zone> zone{{QRect(0, 0, 40, 20), QColor(255, 0, 0), 0}};
     imagingkit::TGdPNetImaging kit;
     const auto red = [&](int X, int Y) {

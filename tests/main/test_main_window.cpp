@@ -60,6 +60,16 @@ protected:
     {
         return TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, key, name, rtl::Variant());
     }
+    // Shows the window and, after its first activation (which shows the work face), opens
+    // File, Options.
+    void openOptions(TMainForm &w)
+    {
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        QCoreApplication::processEvents();
+        w.FileMenuPanelClick();
+        ASSERT_TRUE(w.triggerCommand(TzqCommand::CommonOptionsItem));
+    }
 };
 
 TEST_F(MainWindowTest, FirstStartTakesTheDefaultsAndShowsTheClosedDesktop)
@@ -219,12 +229,7 @@ TEST_F(MainWindowTest, TheClientOptionsShowTheChosenTabAlone)
         return;
     auto core = loggedOnCore();
     auto w = window(*core);
-    w->show();
-    // After the first activation, which shows the work face.
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
-    QCoreApplication::processEvents();
-    w->FileMenuPanelClick();
-    ASSERT_TRUE(w->triggerCommand(TzqCommand::CommonOptionsItem));
+    ASSERT_NO_FATAL_FAILURE(openOptions(*w));
     auto *tabs = w->findChild<QTabWidget *>(QStringLiteral("ClientOptionsPageControl"));
     ASSERT_NE(tabs, nullptr);
     for (const int tab : {0, 1}) {
@@ -253,11 +258,7 @@ TEST_F(MainWindowTest, OptionsLeftThroughARibbonTabAreStoredAndAppliedAtOnce)
         return;
     auto core = loggedOnCore();
     auto w = window(*core);
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
-    QCoreApplication::processEvents();
-    w->FileMenuPanelClick();
-    ASSERT_TRUE(w->triggerCommand(TzqCommand::CommonOptionsItem));
+    ASSERT_NO_FATAL_FAILURE(openOptions(*w));
     auto *box = w->findChild<QCheckBox *>(QStringLiteral("SwitchWorkPanelsCheckBox"));
     ASSERT_NE(box, nullptr);
     ASSERT_FALSE(box->isChecked());
