@@ -92,6 +92,12 @@ void ApplyViewerOptions(imagingkit::TGdPNetViewer &Viewer, const TzqOptions &Opt
     Viewer.SetBackColor(Options.ContrastyImageBG ? QColor(239, 239, 239) : QColor(Qt::white));
 }
 
+void StoreOption(const QString &Name, const Variant &Value)
+{
+    if (!TzqRegistry::SetValue(registry::HKEY_CURRENT_USER, kOptionsKey, Name, Value))
+        qCWarning(lcMain) << "option not stored:" << Name;
+}
+
 } // namespace mainwin_p
 
 namespace {
@@ -99,12 +105,6 @@ namespace {
 Variant option(const QString &name, const Variant &def)
 {
     return TzqRegistry::GetValue(registry::HKEY_CURRENT_USER, kOptionsKey, name, def);
-}
-
-void storeOption(const QString &name, const Variant &value)
-{
-    if (!TzqRegistry::SetValue(registry::HKEY_CURRENT_USER, kOptionsKey, name, value))
-        qCWarning(lcMain) << "option not stored:" << name;
 }
 
 } // namespace
@@ -165,13 +165,13 @@ void TMainForm::SaveCommonOptions()
 {
     for (const TzqOptionDef &def : BooleanOptions())
         if (QCheckBox *box = d->optionBoxes.value(QString::fromLatin1(def.Control)))
-            storeOption(QString::fromLatin1(def.Value), Variant(box->isChecked()));
+            StoreOption(QString::fromLatin1(def.Value), Variant(box->isChecked()));
     if (d->mouseWheelMode)
-        storeOption(QStringLiteral("MouseWheelMode"), Variant(qint32(d->mouseWheelMode->currentIndex())));
+        StoreOption(QStringLiteral("MouseWheelMode"), Variant(qint32(d->mouseWheelMode->currentIndex())));
     const TzqOptions &o = d->core->ActiveApplication.Options;
-    storeOption(QStringLiteral("ZoneZoomFactor"), Variant(o.ZoneZoomFactor));
-    storeOption(QStringLiteral("BorderlessExtraView"), Variant(o.BorderlessExtraView));
-    storeOption(QStringLiteral("StayOnTopExtraView"), Variant(o.StayOnTopExtraView));
+    StoreOption(QStringLiteral("ZoneZoomFactor"), Variant(o.ZoneZoomFactor));
+    StoreOption(QStringLiteral("BorderlessExtraView"), Variant(o.BorderlessExtraView));
+    StoreOption(QStringLiteral("StayOnTopExtraView"), Variant(o.StayOnTopExtraView));
 }
 
 } // namespace zq

@@ -102,6 +102,8 @@ qint32 WheelModeOf(qint32 Stored);
 qint32 ZoneZoomItemOf(qint32 Factor);
 // The options both page viewers follow: scroll bars, what the wheel does, the background.
 void ApplyViewerOptions(imagingkit::TGdPNetViewer &Viewer, const dovra::TzqOptions &Options);
+// Stores one of the user's options at once; a failure is logged.
+void StoreOption(const QString &Name, const rtl::Variant &Value);
 // Shows a binding once the window's own work is done (the application opened, a binding released,
 // the list read anew): a binding the server refuses then (another operator has it open, released or
 // removed it) is told to the operator in the refusal's words, and the work done stands.

@@ -15,7 +15,6 @@
 #include "platform/imagingkit/KitViewer.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
-#include "system/zqRegistry.h"
 #include "ui/QuvHintX.h"
 #include "ui/WorkFrameUnit.h"
 
@@ -637,9 +636,7 @@ void TMainForm::ZoneZoomClick(qint32 Factor)
 {
     d->core->ActiveApplication.Options.ZoneZoomFactor = Factor;
     // Stored at once: the options are read again whenever an application opens.
-    if (!TzqRegistry::SetValue(registry::HKEY_CURRENT_USER, kOptionsKey, QStringLiteral("ZoneZoomFactor"),
-                               Variant(Factor)))
-        qCWarning(lcMain) << "option not stored: ZoneZoomFactor";
+    StoreOption(QStringLiteral("ZoneZoomFactor"), Variant(Factor));
 }
 
 void TMainForm::installViewerCommands()
