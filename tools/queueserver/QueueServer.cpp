@@ -110,6 +110,11 @@ QString requirePlainId(const QString &id, const char *what)
     return id;
 }
 
+QString notFoundText(const QString &what)
+{
+    return what + QStringLiteral(" not found - please check your configuration!");
+}
+
 QString sessionMark(const QString &sessionId)
 {
     return QString::fromLatin1(

@@ -89,9 +89,8 @@ void QueueServer::Private::registerAppCommands()
                           cachesWith([&](const TzqYonxCaches &c) { return c.GetApplicationIntId(id) >= 0; });
                       const qint32 i = caches->GetApplicationIntId(id);
                       if (i < 0)
-                          throw CommandError{
-                              404, QStringLiteral("application ") + r.param(param::Application) +
-                                       QStringLiteral(" not found - please check your configuration!")};
+                          throw CommandError{404, notFoundText(QStringLiteral("application ") +
+                                                               r.param(param::Application))};
                       a.Body = caches->ApplicationPackages.at(i).XML;
                   }});
 

@@ -86,9 +86,8 @@ TzqYonxWorkQueue QueueServer::Private::requireApplication(Request &r, const QStr
     // The answers of an application's set-up and information tell the client where to look.
     const bool setUp =
         r.Cmd.Name == wire::command::GetAppProperties || r.Cmd.Name == wire::command::GetAppInfos;
-    const QString notFound = QStringLiteral("application ") + queue +
-                             (setUp ? QStringLiteral(" not found - please check your configuration!")
-                                    : QStringLiteral(" not found"));
+    const QString application = QStringLiteral("application ") + queue;
+    const QString notFound = setUp ? notFoundText(application) : application + QStringLiteral(" not found");
     // Looked up through the store first: an unknown name reloads its list.
     if (Store->GetWorkQueueListId(queue) < 0)
         throw CommandError{404, notFound};
@@ -310,9 +309,9 @@ void QueueServer::Private::checkParam(Request &r, const ParamRule &rule, const Q
         }
         r.CacheIndex = find(*r.Caches);
         if (r.CacheIndex < 0 || !named)
-            throw CommandError{
-                404, (field ? QStringLiteral("field scheme ") : QStringLiteral("recognition scheme ")) +
-                         value + QStringLiteral(" not found - please check your configuration!")};
+            throw CommandError{404, notFoundText((field ? QStringLiteral("field scheme ")
+                                                        : QStringLiteral("recognition scheme ")) +
+                                                 value)};
         return;
     }
     case Ref::Engine: {
@@ -326,8 +325,7 @@ void QueueServer::Private::checkParam(Request &r, const ParamRule &rule, const Q
                     QStringList{QStringLiteral("Engines"), value, QStringLiteral("Hash")});
             });
         if (!used)
-            throw CommandError{404, QStringLiteral("engine ") + value +
-                                        QStringLiteral(" not found - please check your configuration!")};
+            throw CommandError{404, notFoundText(QStringLiteral("engine ") + value)};
         return;
     }
     case Ref::ScriptResource: {

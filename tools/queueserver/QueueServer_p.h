@@ -556,6 +556,9 @@ QString boolText(bool value);
 QString requirePlainId(const QString &id, const char *what);
 // A short, stable mark of a session id for the log: session ids are credentials.
 QString sessionMark(const QString &sessionId);
+// What a missing piece of an application's set-up is answered with: the client's own store says
+// the same.
+QString notFoundText(const QString &what);
 // A right's name on the wire.
 QString rightName(Right right);
 // The state a change of a blob gives it: the one named, its own when none is.
