@@ -26,9 +26,13 @@ constexpr double kMaxZoom = 64;
 constexpr double kPlaceShares[9][2] = {{0, 0}, {0.5, 0},   {1, 0},   {0, 0.5}, {1, 0.5},
                                        {0, 1}, {0.5, 0.5}, {0.5, 1}, {1, 1}};
 
+// Whether Place is one of the places of the page; any other is logged.
 bool validPlace(int Place)
 {
-    return Place >= TGdPNetViewer::DocumentTopLeft && Place <= TGdPNetViewer::DocumentBottomRight;
+    if (Place >= TGdPNetViewer::DocumentTopLeft && Place <= TGdPNetViewer::DocumentBottomRight)
+        return true;
+    qCWarning(lcImagingKit) << "no such place of the page in the viewer:" << Place;
+    return false;
 }
 } // namespace
 
@@ -85,19 +89,15 @@ void TGdPNetViewer::display(QImage Image, double XRes, double YRes)
 
 void TGdPNetViewer::SetDocumentPosition(int Place)
 {
-    if (!validPlace(Place)) {
-        qCWarning(lcImagingKit) << "no such place of the page in the viewer:" << Place;
+    if (!validPlace(Place))
         return;
-    }
     m_docPosition = Place;
 }
 
 void TGdPNetViewer::SetDocumentAlignment(int Place)
 {
-    if (!validPlace(Place)) {
-        qCWarning(lcImagingKit) << "no such place of the page in the viewer:" << Place;
+    if (!validPlace(Place))
         return;
-    }
     m_docAlignment = Place;
     viewport()->update();
 }
