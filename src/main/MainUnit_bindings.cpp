@@ -11,7 +11,6 @@
 #include "ui/WorkFrameUnit.h"
 #include "ui/zqPanel.h"
 
-#include <QtCore/QHash>
 #include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
@@ -609,12 +608,12 @@ void TMainForm::MoveSelectedBlobs(TzqWorkList *From, TzqWorkList *To, TzqQueueSt
             if (From->RowSelected(row))
                 moved << TIdType(ListItemId(From, row));
         qint32 sortId = core.GetMaxBlobSortId();
-        QHash<QString, qint32> before;
+        QList<std::pair<TIdType, qint32>> before; // each page's sort id before the move
         {
             WriteLock lock(core.BlobLock);
             for (const TIdType &id : std::as_const(moved))
                 if (const qint32 i = core.GetBlobIntId(id); i >= 0) {
-                    before.insert(id.toString(), core.Blobs.at(i).SortId);
+                    before.append({id, core.Blobs.at(i).SortId});
                     core.Blobs[i].SortId = ++sortId;
                 }
         }
@@ -624,9 +623,9 @@ void TMainForm::MoveSelectedBlobs(TzqWorkList *From, TzqWorkList *To, TzqQueueSt
             // Refused, the pages stay where they are listed, in their order.
             qCInfo(lcMain) << "pages not moved:" << e.Message;
             WriteLock lock(core.BlobLock);
-            for (auto it = before.cbegin(); it != before.cend(); ++it)
-                if (const qint32 i = core.GetBlobIntId(TIdType(it.key())); i >= 0)
-                    core.Blobs[i].SortId = it.value();
+            for (const auto &[id, was] : std::as_const(before))
+                if (const qint32 i = core.GetBlobIntId(id); i >= 0)
+                    core.Blobs[i].SortId = was;
             throw;
         }
         core.UnSelectAllBlobs();
