@@ -33,7 +33,6 @@ struct Connection::State
     bool connected = false;
     quint64 generation = 0; // a Close makes every thread's connection of an older generation stale
     DriverSettings settings;
-    bool mapped = false;
     qsizetype preferredHost = 0; // of several MariaDB servers, the one connections open on first
     struct PerThread
     {
@@ -46,15 +45,20 @@ struct Connection::State
     // generation (under the lock), read without it by every statement's look-up.
     static constexpr quint64 kClosed = ~quint64(0);
     std::atomic<quint64> serving{kClosed};
-    // The driver's kind once mapped, -1 before; read without the lock.
+    // The driver's kind once the settings are mapped, -1 before; read without the lock.
     std::atomic<int> kind{-1};
 
     void publish() { serving.store(connected ? generation : kClosed, std::memory_order_release); }
-    void mappedAnew(bool nowMapped)
+    // Under the lock: the settings of the connection string, mapped once.
+    void map()
     {
-        mapped = nowMapped;
-        kind.store(nowMapped ? int(settings.kind) : -1, std::memory_order_release);
+        if (kind.load(std::memory_order_relaxed) >= 0)
+            return;
+        settings = MapConnectionString(connectionString, connectTimeout);
+        kind.store(int(settings.kind), std::memory_order_release);
     }
+    // Under the lock: the settings are mapped anew when next needed.
+    void unmap() { kind.store(-1, std::memory_order_release); }
 
 private:
     static quint64 nextSerial()
@@ -438,7 +442,7 @@ void Connection::SetConnectionString(const QString &connectionString)
     if (m_state->connected)
         throw EDatabaseError(QStringLiteral("Operation not allowed on an open connection"));
     m_state->connectionString = connectionString;
-    m_state->mappedAnew(false);
+    m_state->unmap();
 }
 
 int Connection::ConnectionTimeout() const
@@ -451,7 +455,7 @@ void Connection::SetConnectionTimeout(int seconds)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->connectTimeout = ClampConnectTimeout(seconds);
-    m_state->mappedAnew(false);
+    m_state->unmap();
 }
 
 void Connection::Open(const QString &connectionString)
@@ -465,10 +469,7 @@ void Connection::Open()
 {
     {
         std::lock_guard lock(m_state->mutex);
-        if (!m_state->mapped) {
-            m_state->settings = MapConnectionString(m_state->connectionString, m_state->connectTimeout);
-            m_state->mappedAnew(true);
-        }
+        m_state->map();
         m_state->connected = true;
         m_state->publish();
     }
@@ -555,10 +556,7 @@ DriverKind Connection::Kind() const
     if (const int kind = m_state->kind.load(std::memory_order_acquire); kind >= 0)
         return DriverKind(kind);
     std::lock_guard lock(m_state->mutex);
-    if (!m_state->mapped) {
-        m_state->settings = MapConnectionString(m_state->connectionString, m_state->connectTimeout);
-        m_state->mappedAnew(true);
-    }
+    m_state->map();
     return m_state->settings.kind;
 }
 
