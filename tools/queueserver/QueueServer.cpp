@@ -17,6 +17,7 @@
 #include <QtCore/QRandomGenerator>
 
 #include <chrono>
+#include <numeric>
 
 using namespace zq::rtl;
 
@@ -464,8 +465,8 @@ bool QueueServer::start(QString &why)
     const qint32 exportEvery = qMax(0, o.ExportIntervalSeconds);
     const qint32 importEvery = qMax(0, o.HotFolderIntervalSeconds);
     if (exportEvery > 0 || importEvery > 0) {
-        const qint32 tick = exportEvery > 0 && importEvery > 0 ? qMin(exportEvery, importEvery)
-                                                               : qMax(exportEvery, importEvery);
+        // A tick that divides both intervals, so that each run comes at its own interval.
+        const qint32 tick = std::gcd(exportEvery, importEvery);
         d->Scheduler = rtl::StartPeriodic(std::chrono::seconds(tick),
                                           [this, tick, exportEvery, importEvery, sinceExport = qint64(0),
                                            sinceImport = qint64(0)]() mutable {
