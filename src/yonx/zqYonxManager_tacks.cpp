@@ -19,6 +19,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QSet>
 
 using namespace zq::rtl;
 using namespace zq::yonx_p;
@@ -275,6 +276,7 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
 
         // Files first: the rows that name them are written afterwards in one transaction.
         if (!JustLinkRefs) {
+            QSet<QString> keptNames; // files of the queue folder this document keeps under their names
             for (TzqBlob &b : r.Blobs) {
                 b.BlobRefId = TzqTools::CreateId().toByteArray();
                 b.Id = b.BlobRefId;
@@ -285,13 +287,25 @@ bool TzqYonxManager::CreateQueueRecord(TDocumentQueueRecord &DocQueueRecord, con
                     if (!b.BlobLink.isEmpty() && b.BlobData.isEmpty() && !QFileInfo::exists(b.BlobLink))
                         throw Exception(QStringLiteral("sourcefile ") + b.BlobLink +
                                         QStringLiteral(" does not exists!"));
-                    // A file already in the queue's folder stays where it is.
-                    const bool inQueueFolder = !b.BlobLink.isEmpty() && b.BlobData.isEmpty() &&
-                                               isBelow(b.BlobLink, folder) &&
-                                               QFileInfo(b.BlobLink).absolutePath() + u'/' == folder;
+                    // A file already in the queue's folder stays where it is, unless a stored row or
+                    // another page of this document names it: that one keeps it, this page gets a copy
+                    // (also when moving), so that deleting either leaves the other its file.
+                    bool inQueueFolder = !b.BlobLink.isEmpty() && b.BlobData.isEmpty() &&
+                                         isBelow(b.BlobLink, folder) &&
+                                         QFileInfo(b.BlobLink).absolutePath() + u'/' == folder;
+                    bool named = false;
+                    if (inQueueFolder) {
+                        const QString name = QFileInfo(b.BlobLink).fileName();
+                        named = keptNames.contains(name) || blobFileNamed(queueId.toString(), name);
+                        if (named)
+                            inQueueFolder = false;
+                        else
+                            keptNames.insert(name);
+                    }
+                    QStringList namedSources; // a named file is never taken away
                     if (!inQueueFolder)
                         placeBlobFile(b, folder + QString::fromLatin1(b.BlobRefId) + b.Extension, true, files,
-                                      sources, TransferMode == zqTM_Move);
+                                      named ? namedSources : sources, TransferMode == zqTM_Move && !named);
                     if (b.BlobSize <= 0)
                         b.BlobSize = QFileInfo(b.BlobLink).size();
                     b.BlobData.clear();

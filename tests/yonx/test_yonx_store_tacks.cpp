@@ -12,6 +12,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QSet>
 
 #include <chrono>
 #include <thread>
@@ -499,6 +500,42 @@ TEST_P(YonxStoreTackTest, PreviewsGoThroughTheWebImageConversion)
     EXPECT_TRUE(fresh->GenerateAlternativeBlob(TIdType(image[0].BlobRefId), pages, QString(), true));
     EXPECT_EQ(pages, 1);
     EXPECT_TRUE(QFile::exists(fresh->GetBlobAlternativeLink(TIdType(image[0].BlobRefId), 0)));
+}
+
+// A tack read back with its blobs and stored again (as a script does to copy a document) names
+// files of the queue folder that the first tack's rows name: the new tack gets copies, so that
+// deleting either tack leaves the other its pages.
+TEST_P(YonxStoreTackTest, CreateFromFilesOfAnotherTackStoresCopies)
+{
+    auto s = store();
+    const TDocumentQueueRecord first =
+        makeTack(*s, QStringLiteral("/DOVRA/Invoices"), QStringLiteral("anna"));
+    for (const TzqTransferMode mode : {zqTM_Copy, zqTM_Move}) {
+        SCOPED_TRACE(mode == zqTM_Move ? "move" : "copy");
+        TDocumentQueueRecord r;
+        s->GetQueueRecord(r, first.Id, true, true, false);
+        ASSERT_EQ(r.Blobs.size(), 2);
+        QStringList firstFiles;
+        for (const TzqBlob &b : std::as_const(r.Blobs))
+            firstFiles << b.BlobLink;
+        // The same file twice in one document is stored twice as well.
+        r.Blobs.append(r.Blobs.at(0));
+        ASSERT_TRUE(s->CreateQueueRecord(r, QStringLiteral("/DOVRA/Invoices"), false, mode,
+                                         QStringLiteral("script")));
+        QSet<QString> copies;
+        for (const TzqBlob &b : std::as_const(r.Blobs)) {
+            const QString path = s->GetBlobLink(TIdType(b.BlobRefId));
+            EXPECT_FALSE(firstFiles.contains(path)) << path.toStdString();
+            EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+            copies.insert(path);
+        }
+        EXPECT_EQ(copies.size(), 3);
+        for (const QString &file : std::as_const(firstFiles))
+            EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+    }
+    s->DeleteQueueRecord(first.Id, QStringLiteral("anna"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM zq_yonx_blobs")), QStringLiteral("6"));
+    EXPECT_EQ(blobFiles(test::kInvoicesId).size(), 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, YonxStoreTackTest, test::allDbBackends(), test::dbBackendName);
